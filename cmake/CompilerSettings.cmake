@@ -1,0 +1,16 @@
+# Warnings, the static runtime of the Windows build, and the sanitizers.
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -Wno-cast-function-type)
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-non-virtual-dtor>)
+
+if(WIN32)
+    # No runtime DLLs beside the product: libgcc, libstdc++ and winpthread
+    # are linked in, so the DLL imports only system libraries.
+    add_compile_definitions(WINVER=0x0601 _WIN32_WINNT=0x0601 NOMINMAX)
+    add_link_options(-static -static-libgcc -static-libstdc++)
+endif()
+
+if(AMBRELINK_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()

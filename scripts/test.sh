@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs every test: the native suite and the Windows suite under Wine (in a
+# virtual X display), as one ctest run whose summary closes the output.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+scripts/build.sh
+
+# One ctest tree over both builds, so a single summary counts them all.
+printf 'subdirs("native" "windows")\n' > build/CTestTestfile.cmake
+
+status=0
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir build --output-on-failure -j "$(nproc)" || status=$?
+WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -k 2>/dev/null || true
+exit $status

@@ -1,0 +1,47 @@
+// What the stand-in offers tests beyond the Windows calls: the message boxes
+// and dialogs it recorded, scripted dialog answers, MIDI input devices, and a
+// way to start from an empty registry.
+#pragma once
+
+#include <string>
+#include <vector>
+#include <map>
+
+#include "compat_base.h"
+
+namespace compat {
+
+struct RecordedMessageBox {
+    std::string caption;
+    std::string text;
+    UINT type;
+    bool hadOwner;
+};
+
+struct RecordedDialog {
+    uintptr_t templateId;            // the resource number, or 0 for a named template
+    bool hadOwner;
+    std::map<int, std::string> items;  // texts the dialog procedure put into its items
+    std::vector<int> pressed;          // command identifiers sent, in order
+    bool ended;                        // EndDialog was called
+    INT_PTR result;                    // the value given to EndDialog
+};
+
+// Message boxes and dialogs shown since the last clear, oldest first.
+std::vector<RecordedMessageBox> messageBoxes();
+std::vector<RecordedDialog> dialogs();
+void clearRecordedWindows();
+
+// The commands a "user" sends to the next modal dialogs, one after the other,
+// until the dialog ends. The default is a single press of OK (1).
+void setDialogCommands(std::vector<int> commandIds);
+
+// MIDI input devices seen by midiInGetNumDevs and midiInGetDevCapsA. A device
+// added with capsReadable false reports an error for its capabilities.
+void addMidiInputDevice(const std::string& productName, bool capsReadable = true);
+void removeAllMidiInputDevices();
+
+// Removes every key and value.
+void clearRegistry();
+
+}  // namespace compat

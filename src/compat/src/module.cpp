@@ -1,0 +1,87 @@
+// Dynamic libraries over dlopen, and module file names. A module handle is
+// either a dlopen handle (from LoadLibraryA) or the base address of a loaded
+// object (what a library's own load hook passes to DllMain).
+#include <windows.h>
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+std::mutex modulesLock;
+std::map<HMODULE, std::string> openedModules;  // dlopen handle -> path as given
+}
+
+extern "C" {
+
+HMODULE LoadLibraryA(LPCSTR path) {
+    if (!path || !*path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(modulesLock);
+    openedModules[reinterpret_cast<HMODULE>(handle)] = path;
+    return reinterpret_cast<HMODULE>(handle);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+    if (!module) return FALSE;
+    {
+        std::lock_guard<std::mutex> guard(modulesLock);
+        openedModules.erase(module);
+    }
+    return dlclose(module) == 0 ? TRUE : FALSE;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+    if (!module || !name) return nullptr;
+    dlerror();
+    void* symbol = dlsym(module, name);
+    if (!symbol) SetLastError(ERROR_PROC_NOT_FOUND);
+    return reinterpret_cast<FARPROC>(symbol);
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR path, DWORD capacity) {
+    if (!path || capacity == 0) return 0;
+    std::string found;
+    if (!module || module == GetModuleHandleA(nullptr)) {
+        char buffer[4096];
+        ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        if (n > 0) found.assign(buffer, static_cast<size_t>(n));
+    } else {
+        std::lock_guard<std::mutex> guard(modulesLock);
+        auto opened = openedModules.find(module);
+        if (opened != openedModules.end()) {
+            found = opened->second;
+        } else {
+            Dl_info info{};
+            if (dladdr(module, &info) && info.dli_fname) found = info.dli_fname;
+        }
+    }
+    if (found.empty()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    DWORD copied = static_cast<DWORD>(std::min<size_t>(found.size(), capacity - 1));
+    std::memcpy(path, found.data(), copied);
+    path[copied] = '\0';
+    return copied;
+}
+
+HMODULE GetModuleHandleA(LPCSTR name) {
+    if (name) return nullptr;  // only the program itself is asked for by the product
+    static HMODULE program = reinterpret_cast<HMODULE>(dlopen(nullptr, RTLD_NOW));
+    return program;
+}
+
+}  // extern "C"

@@ -1,0 +1,234 @@
+// The in-memory registry. Each key node owns its sub-keys and values; open
+// handles keep their node alive, and a deleted node refuses further use with
+// ERROR_KEY_DELETED, as Windows does.
+#include <windows.h>
+
+#include <compat_testing.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CaseInsensitiveLess {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    }
+};
+
+struct Value {
+    DWORD type;
+    std::vector<BYTE> data;
+};
+
+struct KeyNode {
+    std::map<std::string, std::shared_ptr<KeyNode>, CaseInsensitiveLess> subKeys;
+    std::map<std::string, Value, CaseInsensitiveLess> values;  // "" is the default value
+    bool deleted = false;
+};
+
+struct OpenKey {
+    std::shared_ptr<KeyNode> node;
+    REGSAM access;
+};
+
+std::recursive_mutex registryLock;
+std::shared_ptr<KeyNode> localMachine = std::make_shared<KeyNode>();
+std::shared_ptr<KeyNode> currentUser = std::make_shared<KeyNode>();
+
+std::vector<std::string> splitPath(const char* path) {
+    std::vector<std::string> parts;
+    std::string piece;
+    for (const char* p = path ? path : ""; *p; ++p) {
+        if (*p == '\\') {
+            if (!piece.empty()) parts.push_back(piece);
+            piece.clear();
+        } else {
+            piece.push_back(*p);
+        }
+    }
+    if (!piece.empty()) parts.push_back(piece);
+    return parts;
+}
+
+// Resolves a handle to its node: a predefined root or an open key.
+std::shared_ptr<KeyNode> nodeOf(HKEY key, LSTATUS& status) {
+    status = ERROR_SUCCESS;
+    if (key == HKEY_LOCAL_MACHINE) return localMachine;
+    if (key == HKEY_CURRENT_USER) return currentUser;
+    if (key == HKEY_CLASSES_ROOT) {
+        auto& software = localMachine->subKeys["Software"];
+        if (!software) software = std::make_shared<KeyNode>();
+        auto& classes = software->subKeys["Classes"];
+        if (!classes) classes = std::make_shared<KeyNode>();
+        return classes;
+    }
+    if (key == nullptr) {
+        status = ERROR_INVALID_HANDLE;
+        return nullptr;
+    }
+    auto* open = reinterpret_cast<OpenKey*>(key);
+    if (open->node->deleted) {
+        status = ERROR_KEY_DELETED;
+        return nullptr;
+    }
+    return open->node;
+}
+
+HKEY makeHandle(std::shared_ptr<KeyNode> node, REGSAM access) {
+    return reinterpret_cast<HKEY>(new OpenKey{std::move(node), access});
+}
+
+bool isPredefined(HKEY key) {
+    return key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER || key == HKEY_CLASSES_ROOT;
+}
+
+void markDeleted(KeyNode& node) {
+    node.deleted = true;
+    for (auto& [name, child] : node.subKeys) markDeleted(*child);
+}
+
+}  // namespace
+
+extern "C" {
+
+LSTATUS RegOpenKeyExA(HKEY parent, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) {
+    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    if (!result) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    LSTATUS status;
+    auto node = nodeOf(parent, status);
+    if (!node) return status;
+    for (const auto& part : splitPath(subKey)) {
+        auto found = node->subKeys.find(part);
+        if (found == node->subKeys.end()) return ERROR_FILE_NOT_FOUND;
+        node = found->second;
+    }
+    *result = makeHandle(node, access);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegCreateKeyExA(HKEY parent, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access, SECURITY_ATTRIBUTES*,
+                        PHKEY result, LPDWORD disposition) {
+    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    if (!result) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    LSTATUS status;
+    auto node = nodeOf(parent, status);
+    if (!node) return status;
+    bool created = false;
+    for (const auto& part : splitPath(subKey)) {
+        auto& child = node->subKeys[part];
+        if (!child) {
+            child = std::make_shared<KeyNode>();
+            created = true;
+        }
+        node = child;
+    }
+    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = makeHandle(node, access);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegCloseKey(HKEY key) {
+    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    if (isPredefined(key)) return ERROR_SUCCESS;
+    if (!key) return ERROR_INVALID_HANDLE;
+    delete reinterpret_cast<OpenKey*>(key);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameChars, LPDWORD, LPSTR, LPDWORD, PFILETIME) {
+    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    LSTATUS status;
+    auto node = nodeOf(key, status);
+    if (!node) return status;
+    if (!name || !nameChars) return ERROR_INVALID_PARAMETER;
+    if (index >= node->subKeys.size()) return ERROR_NO_MORE_ITEMS;
+    auto it = node->subKeys.begin();
+    std::advance(it, index);
+    const std::string& found = it->first;
+    if (found.size() + 1 > *nameChars) return ERROR_MORE_DATA;
+    std::memcpy(name, found.c_str(), found.size() + 1);
+    *nameChars = static_cast<DWORD>(found.size());
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD bytes) {
+    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    LSTATUS status;
+    auto node = nodeOf(key, status);
+    if (!node) return status;
+    auto found = node->values.find(name ? name : "");
+    if (found == node->values.end()) return ERROR_FILE_NOT_FOUND;
+    const Value& value = found->second;
+    if (type) *type = value.type;
+    if (data && !bytes) return ERROR_INVALID_PARAMETER;
+    if (!bytes) return ERROR_SUCCESS;
+    DWORD needed = static_cast<DWORD>(value.data.size());
+    if (data && *bytes < needed) {
+        *bytes = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (data && needed) std::memcpy(data, value.data.data(), needed);
+    *bytes = needed;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, DWORD bytes) {
+    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    LSTATUS status;
+    auto node = nodeOf(key, status);
+    if (!node) return status;
+    if (!isPredefined(key) && !(reinterpret_cast<OpenKey*>(key)->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (bytes && !data) return ERROR_INVALID_PARAMETER;
+    Value value{type, std::vector<BYTE>(data, data + bytes)};
+    node->values[name ? name : ""] = std::move(value);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegDeleteKeyA(HKEY parent, LPCSTR subKey) {
+    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    LSTATUS status;
+    auto node = nodeOf(parent, status);
+    if (!node) return status;
+    auto parts = splitPath(subKey);
+    if (parts.empty()) return ERROR_INVALID_PARAMETER;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        auto found = node->subKeys.find(parts[i]);
+        if (found == node->subKeys.end()) return ERROR_FILE_NOT_FOUND;
+        node = found->second;
+    }
+    auto target = node->subKeys.find(parts.back());
+    if (target == node->subKeys.end()) return ERROR_FILE_NOT_FOUND;
+    if (!target->second->subKeys.empty()) return ERROR_ACCESS_DENIED;  // Windows refuses keys with sub-keys
+    markDeleted(*target->second);
+    node->subKeys.erase(target);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegDeleteValueA(HKEY key, LPCSTR name) {
+    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    LSTATUS status;
+    auto node = nodeOf(key, status);
+    if (!node) return status;
+    return node->values.erase(name ? name : "") ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+}  // extern "C"
+
+namespace compat {
+void clearRegistry() {
+    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    markDeleted(*localMachine);
+    markDeleted(*currentUser);
+    localMachine = std::make_shared<KeyNode>();
+    currentUser = std::make_shared<KeyNode>();
+}
+}  // namespace compat

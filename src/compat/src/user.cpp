@@ -1,0 +1,222 @@
+// Message boxes and modal dialogs for a build without windows: each is
+// recorded for tests, and a dialog's procedure really runs (WM_INITDIALOG,
+// then the scripted commands) so tests see what it put into its items.
+// Timers without a window are kept per thread and fire as WM_TIMER messages
+// when that thread pumps its messages.
+#include <windows.h>
+
+#include <compat_testing.h>
+
+#include <chrono>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex recordsLock;
+std::vector<compat::RecordedMessageBox> messageBoxRecords;
+std::vector<compat::RecordedDialog> dialogRecords;
+std::vector<int> dialogCommands{IDOK};
+
+// A running modal dialog; its address is the dialog's window handle.
+struct ModalDialog {
+    compat::RecordedDialog record;
+};
+
+struct Timer {
+    UINT_PTR id;
+    UINT period;
+    TIMERPROC procedure;
+    std::chrono::steady_clock::time_point due;
+};
+
+struct ThreadQueue {
+    std::list<Timer> timers;
+    std::deque<MSG> posted;
+    bool quit = false;
+};
+
+thread_local ThreadQueue threadQueue;
+std::mutex timerIdsLock;
+UINT_PTR nextTimerId = 1;
+
+std::mutex postedLock;
+std::map<DWORD, std::deque<MSG>> crossThreadPosts;
+
+}  // namespace
+
+extern "C" {
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    std::lock_guard<std::mutex> guard(recordsLock);
+    messageBoxRecords.push_back({caption ? caption : "Error", text ? text : "", type, owner != nullptr});
+    return IDOK;
+}
+
+INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC procedure, LPARAM param) {
+    ModalDialog dialog;
+    dialog.record.templateId = IS_INTRESOURCE(templateName) ? reinterpret_cast<uintptr_t>(templateName) : 0;
+    dialog.record.hadOwner = owner != nullptr;
+    dialog.record.ended = false;
+    dialog.record.result = -1;
+    std::vector<int> commands;
+    {
+        std::lock_guard<std::mutex> guard(recordsLock);
+        commands = dialogCommands;
+    }
+    HWND window = reinterpret_cast<HWND>(&dialog);
+    if (procedure) {
+        procedure(window, WM_INITDIALOG, 0, param);
+        for (int command : commands) {
+            if (dialog.record.ended) break;
+            dialog.record.pressed.push_back(command);
+            procedure(window, WM_COMMAND, static_cast<WPARAM>(command), 0);
+        }
+    }
+    std::lock_guard<std::mutex> guard(recordsLock);
+    dialogRecords.push_back(dialog.record);
+    return dialog.record.result;
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result) {
+    if (!dialog) return FALSE;
+    auto* modal = reinterpret_cast<ModalDialog*>(dialog);
+    modal->record.ended = true;
+    modal->record.result = result;
+    return TRUE;
+}
+
+BOOL SetDlgItemTextA(HWND dialog, int item, LPCSTR text) {
+    if (!dialog) return FALSE;
+    reinterpret_cast<ModalDialog*>(dialog)->record.items[item] = text ? text : "";
+    return TRUE;
+}
+
+UINT GetDlgItemTextA(HWND dialog, int item, LPSTR text, int capacity) {
+    if (!dialog || !text || capacity <= 0) return 0;
+    const auto& items = reinterpret_cast<ModalDialog*>(dialog)->record.items;
+    auto found = items.find(item);
+    std::string value = found == items.end() ? std::string() : found->second;
+    size_t copied = std::min<size_t>(value.size(), static_cast<size_t>(capacity - 1));
+    std::memcpy(text, value.data(), copied);
+    text[copied] = '\0';
+    return static_cast<UINT>(copied);
+}
+
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC procedure) {
+    if (window) return 0;  // the stand-in has no windows
+    UINT_PTR timerId;
+    {
+        std::lock_guard<std::mutex> guard(timerIdsLock);
+        timerId = nextTimerId++;
+    }
+    (void)id;  // without a window Windows ignores the given identifier and makes a new one
+    if (milliseconds < 10) milliseconds = 10;  // USER_TIMER_MINIMUM
+    threadQueue.timers.push_back(
+        {timerId, milliseconds, procedure, std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds)});
+    return timerId;
+}
+
+BOOL KillTimer(HWND window, UINT_PTR id) {
+    if (window) return FALSE;
+    auto& timers = threadQueue.timers;
+    for (auto it = timers.begin(); it != timers.end(); ++it) {
+        if (it->id == id) {
+            timers.erase(it);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT remove) {
+    if (!msg) return FALSE;
+    ThreadQueue& queue = threadQueue;
+    {
+        std::lock_guard<std::mutex> guard(postedLock);
+        auto& incoming = crossThreadPosts[GetCurrentThreadId()];
+        while (!incoming.empty()) {
+            queue.posted.push_back(incoming.front());
+            incoming.pop_front();
+        }
+    }
+    if (!queue.posted.empty()) {
+        *msg = queue.posted.front();
+        if (remove & PM_REMOVE) queue.posted.pop_front();
+        return TRUE;
+    }
+    auto now = std::chrono::steady_clock::now();
+    for (auto& timer : queue.timers) {
+        if (timer.due <= now) {
+            *msg = MSG{};
+            msg->message = WM_TIMER;
+            msg->wParam = timer.id;
+            msg->lParam = reinterpret_cast<LPARAM>(timer.procedure);
+            msg->time = GetTickCount();
+            if (remove & PM_REMOVE) timer.due = now + std::chrono::milliseconds(timer.period);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL GetMessageA(LPMSG msg, HWND window, UINT first, UINT last) {
+    while (!PeekMessageA(msg, window, first, last, PM_REMOVE)) Sleep(1);
+    return msg->message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL TranslateMessage(const MSG*) { return FALSE; }
+
+LRESULT DispatchMessageA(const MSG* msg) {
+    if (msg && msg->message == WM_TIMER && msg->lParam) {
+        // A timer may have been killed between Peek and Dispatch; only live ones fire.
+        for (const auto& timer : threadQueue.timers) {
+            if (timer.id == msg->wParam) {
+                reinterpret_cast<TIMERPROC>(msg->lParam)(nullptr, WM_TIMER, msg->wParam, msg->time);
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::lock_guard<std::mutex> guard(postedLock);
+    MSG msg{};
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    crossThreadPosts[threadId].push_back(msg);
+    return TRUE;
+}
+
+void PostQuitMessage(int exitCode) { PostThreadMessageA(GetCurrentThreadId(), WM_QUIT, static_cast<WPARAM>(exitCode), 0); }
+
+}  // extern "C"
+
+namespace compat {
+
+std::vector<RecordedMessageBox> messageBoxes() {
+    std::lock_guard<std::mutex> guard(recordsLock);
+    return messageBoxRecords;
+}
+
+std::vector<RecordedDialog> dialogs() {
+    std::lock_guard<std::mutex> guard(recordsLock);
+    return dialogRecords;
+}
+
+void clearRecordedWindows() {
+    std::lock_guard<std::mutex> guard(recordsLock);
+    messageBoxRecords.clear();
+    dialogRecords.clear();
+}
+
+void setDialogCommands(std::vector<int> commandIds) {
+    std::lock_guard<std::mutex> guard(recordsLock);
+    dialogCommands = std::move(commandIds);
+}
+
+}  // namespace compat

@@ -1,0 +1,31 @@
+#include "test_paths.h"
+
+namespace testing_support {
+
+std::string buildPath(const std::string& relative) {
+    std::string path = std::string(AMBRELINK_BINARY_DIR) + "/" + relative;
+#ifdef _WIN32
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    path = "Z:" + path;
+#endif
+    return path;
+}
+
+std::string productLibraryPath() {
+#ifdef _WIN32
+    return buildPath("src/ambrelink.dll");
+#else
+    return buildPath("src/libambrelink.so");
+#endif
+}
+
+std::string pluginPath(const std::string& name) {
+#ifdef _WIN32
+    return buildPath("plugins/" + name + ".dll");
+#else
+    return buildPath("plugins/" + name + ".so");
+#endif
+}
+
+}  // namespace testing_support

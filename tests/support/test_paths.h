@@ -1,0 +1,18 @@
+// Paths of what the build made, in the form the platform's own calls take
+// (under Wine a Unix path becomes a path on drive Z:).
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+// A file of the build tree, given relative to the build folder with "/".
+std::string buildPath(const std::string& relative);
+
+// The product library itself.
+std::string productLibraryPath();
+
+// One of our own test plug-ins, by its target name ("passthrough", ...).
+std::string pluginPath(const std::string& name);
+
+}  // namespace testing_support
