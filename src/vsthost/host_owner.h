@@ -1,0 +1,24 @@
+// What a VstHost sees of the object that owns it (the filter): its
+// catalogue entry, the saved-state "changed" flag, and the page panel to
+// repaint after program changes. Kept this narrow so the host knows nothing
+// of DirectShow or the filter.
+#pragma once
+
+#include "catalog/plugin_entry.h"
+
+namespace ambrelink {
+
+class VstHostOwner {
+public:
+    // The catalogue entry the owner was made from; never null.
+    virtual const PluginEntry& catalogEntry() const = 0;
+    // Marks the owner's saved state as changed since it was last saved.
+    virtual void markStateChanged() = 0;
+    // Repaints the page panel of the bound property page, if there is one.
+    virtual void repaintPagePanel() = 0;
+
+protected:
+    ~VstHostOwner() = default;
+};
+
+}  // namespace ambrelink

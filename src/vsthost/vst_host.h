@@ -1,0 +1,119 @@
+// The host side of one VST 2 plug-in instance: the only way the rest of the
+// library reaches a plug-in. With no plug-in loaded every operation is a
+// no-op with a neutral answer; nothing here reports failure to its caller.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "vsthost/host_owner.h"
+#include "vsthost/vst2_abi.h"
+
+namespace ambrelink {
+
+class GenericEditor;
+class EditorFrame;
+
+class VstHost {
+public:
+    explicit VstHost(VstHostOwner& owner);
+    virtual ~VstHost();
+
+    VstHost(const VstHost&) = delete;
+    VstHost& operator=(const VstHost&) = delete;
+
+    // Lifecycle.
+    virtual void load(const char* libraryPath);
+    virtual void unload();
+    virtual void openEditor(HWND parent);
+    virtual void closeEditor();
+    virtual void setFormat(int32_t sampleRate, int32_t newBlockSize);
+    virtual void processBlock(float** inputs, float** outputs, int32_t sampleFrames, VstEvents* events);
+    virtual void idleEditor();
+    virtual void resume();
+    virtual void suspend();
+
+    // Parameters, programs and chunks.
+    virtual void afterParameterEdit(int32_t index, float value);
+    virtual int32_t getNumPrograms();
+    virtual void setProgram(int32_t index);
+    virtual int32_t getProgram();
+    virtual void getProgramName(int32_t index, char* text);
+    virtual void setProgramName(int32_t index, const char* name);
+    virtual void setChunk(bool presetOnly, int32_t size, void* data);
+    virtual int32_t getChunk(bool presetOnly, void** data);
+    virtual int32_t getNumParams();
+    virtual float getParameter(int32_t index);
+    virtual void getParamName(int32_t index, char* text);
+    virtual void getParamDisplay(int32_t index, char* text);
+    virtual void getParamLabel(int32_t index, char* text);
+    virtual void setParameter(int32_t index, float value);
+
+    // Preset and bank files (built with the preset-file support).
+    virtual void loadPreset(std::FILE* file);
+    virtual void loadBank(std::FILE* file);
+    virtual void savePreset(std::FILE* file);
+    virtual void saveBank(std::FILE* file);
+    virtual void reserved();
+
+    // A program change asked for on the streaming thread, applied by the
+    // idle timer on the thread that made the host.
+    void requestProgramChange(int32_t program);
+
+    // Read-only views for the filter, the page and the tests.
+    bool isLoaded() const { return effect != nullptr; }
+    const AEffect* plugin() const { return effect; }
+    int32_t currentBlockSize() const { return blockSize; }
+    double currentSampleRate() const { return timeInfo.sampleRate; }
+    bool exchangesChunks() const { return programChunks; }
+    int32_t pluginUniqueId() const { return uniqueId; }
+    const char* pluginDisplayName() const { return displayName; }
+    bool isEditorOpen() const { return editorOpen; }
+    int32_t externalMidiMode() const { return extMidiMode; }
+    VstHostOwner& hostOwner() const { return owner; }
+    VstTimeInfo* timeRecord() { return &timeInfo; }
+
+    // Called by the idle timer procedure for each registered host whose timer fired.
+    void onIdleTick();
+
+private:
+    friend intptr_t VSTCALLBACK hostCallback(AEffect*, int32_t, int32_t, intptr_t, void*, float);
+
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    void releaseBuffers();
+    bool loadGuarded(const char* libraryPath);
+
+    bool opened = false;
+    char pluginPath[260] = {};
+    char displayName[260] = {};
+    bool editorOpen = false;
+    int32_t numInputs = 0;
+    int32_t numOutputs = 0;
+    int32_t numPrograms = 0;
+    char (*programNames)[64] = nullptr;
+    GenericEditor* genericEditor = nullptr;
+    EditorFrame* editorFrame = nullptr;
+    VstHostOwner& owner;
+    int32_t extMidiMode = 0;
+    volatile bool programChangePending = false;
+    volatile int32_t pendingProgram = 0;
+    UINT_PTR idleTimerId = 0;
+    bool canReplacing = false;
+    bool programChunks = false;
+    int32_t uniqueId = 0;
+    HMODULE module = nullptr;
+    HMODULE moduleToRelease = nullptr;
+    AEffect* effect = nullptr;
+    AEffect* closingEffect = nullptr;
+    volatile bool processing = false;
+    float** scratchBuffers = nullptr;
+    float** channelPointers = nullptr;
+    HWND editorParent = nullptr;
+    int32_t bufferCount = 0;
+    int32_t blockSize = 0;
+    VstTimeInfo timeInfo = {};
+};
+
+}  // namespace ambrelink
