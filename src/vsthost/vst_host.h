@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -51,7 +52,8 @@ public:
     virtual void getParamLabel(int32_t index, char* text);
     virtual void setParameter(int32_t index, float value);
 
-    // Preset and bank files (built with the preset-file support).
+    // Preset and bank files (built with the preset-file support; until then
+    // they leave the file and the plug-in alone).
     virtual void loadPreset(std::FILE* file);
     virtual void loadBank(std::FILE* file);
     virtual void savePreset(std::FILE* file);
@@ -81,9 +83,15 @@ public:
 private:
     friend intptr_t VSTCALLBACK hostCallback(AEffect*, int32_t, int32_t, intptr_t, void*, float);
 
+    // Sends a request to the active plug-in; 0 when none is loaded.
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
     void releaseBuffers();
-    bool loadGuarded(const char* libraryPath);
+    // The steps of load that run under the fault guard.
+    void loadGuarded(const char* libraryPath);
+    static void runLoadSteps(void* request);
+    // Releases a library waiting in moduleToRelease; unload and the end of
+    // processBlock race for it, and exactly one of them releases it.
+    void releaseDeferredModule();
 
     bool opened = false;
     char pluginPath[260] = {};
@@ -97,17 +105,17 @@ private:
     EditorFrame* editorFrame = nullptr;
     VstHostOwner& owner;
     int32_t extMidiMode = 0;
-    volatile bool programChangePending = false;
-    volatile int32_t pendingProgram = 0;
+    std::atomic<bool> programChangePending{false};
+    std::atomic<int32_t> pendingProgram{0};
     UINT_PTR idleTimerId = 0;
     bool canReplacing = false;
     bool programChunks = false;
     int32_t uniqueId = 0;
     HMODULE module = nullptr;
-    HMODULE moduleToRelease = nullptr;
+    std::atomic<HMODULE> moduleToRelease{nullptr};
     AEffect* effect = nullptr;
     AEffect* closingEffect = nullptr;
-    volatile bool processing = false;
+    std::atomic<bool> processing{false};
     float** scratchBuffers = nullptr;
     float** channelPointers = nullptr;
     HWND editorParent = nullptr;

@@ -1,0 +1,236 @@
+// The DirectShow streaming interfaces and records for the native build:
+// filters, pins, media types, allocators, samples, the reference clock, the
+// filter graph's building face and filter self-registration. Layouts and
+// method order follow the platform's; only what the product and its tests
+// use is declared.
+#pragma once
+
+#include "windows.h"
+#include "objidl.h"
+
+struct IPin;
+struct IBaseFilter;
+struct IFilterGraph;
+struct IReferenceClock;
+struct IMediaSample;
+struct IMemAllocator;
+
+// A media type: what flows over one pin connection. The format block comes
+// from the COM task allocator.
+struct AM_MEDIA_TYPE {
+    GUID majortype;
+    GUID subtype;
+    BOOL bFixedSizeSamples;
+    BOOL bTemporalCompression;
+    ULONG lSampleSize;
+    GUID formattype;
+    IUnknown* pUnk;
+    ULONG cbFormat;
+    BYTE* pbFormat;
+};
+
+enum PIN_DIRECTION { PINDIR_INPUT = 0, PINDIR_OUTPUT = 1 };
+
+enum FILTER_STATE { State_Stopped = 0, State_Paused = 1, State_Running = 2 };
+
+#define MAX_PIN_NAME 128
+#define MAX_FILTER_NAME 128
+
+struct PIN_INFO {
+    IBaseFilter* pFilter;  // referenced; the caller releases it
+    PIN_DIRECTION dir;
+    WCHAR achName[MAX_PIN_NAME];
+};
+
+struct FILTER_INFO {
+    WCHAR achName[MAX_FILTER_NAME];
+    IFilterGraph* pGraph;  // referenced when not null; the caller releases it
+};
+
+struct ALLOCATOR_PROPERTIES {
+    LONG cBuffers;
+    LONG cbBuffer;
+    LONG cbAlign;
+    LONG cbPrefix;
+};
+
+typedef DWORD_PTR HEVENT;
+typedef DWORD_PTR HSEMAPHORE;
+
+// GetBuffer flags.
+#define AM_GBF_PREVFRAMESKIPPED 1
+#define AM_GBF_NOTASYNCPOINT 2
+#define AM_GBF_NOWAIT 4
+
+struct IEnumPins : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Next(ULONG count, IPin** pins, ULONG* fetched) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Skip(ULONG count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Clone(IEnumPins** copy) = 0;
+};
+
+struct IEnumMediaTypes : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Skip(ULONG count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Clone(IEnumMediaTypes** copy) = 0;
+};
+
+struct IPin : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Disconnect() = 0;
+    virtual HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** peer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* type) = 0;
+    virtual HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO* info) = 0;
+    virtual HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* direction) = 0;
+    virtual HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* id) = 0;
+    virtual HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* type) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** types) = 0;
+    virtual HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin** pins, ULONG* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EndOfStream() = 0;
+    virtual HRESULT STDMETHODCALLTYPE BeginFlush() = 0;
+    virtual HRESULT STDMETHODCALLTYPE EndFlush() = 0;
+    virtual HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) = 0;
+};
+
+struct IEnumFilters : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Next(ULONG count, IBaseFilter** filters, ULONG* fetched) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Skip(ULONG count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Clone(IEnumFilters** copy) = 0;
+};
+
+struct IFilterGraph : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE AddFilter(IBaseFilter* filter, LPCWSTR name) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RemoveFilter(IBaseFilter* filter) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnumFilters(IEnumFilters** filters) = 0;
+    virtual HRESULT STDMETHODCALLTYPE FindFilterByName(LPCWSTR name, IBaseFilter** filter) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ConnectDirect(IPin* output, IPin* input, const AM_MEDIA_TYPE* type) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reconnect(IPin* pin) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Disconnect(IPin* pin) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetDefaultSyncSource() = 0;
+};
+
+struct IReferenceClock : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* time) = 0;
+    virtual HRESULT STDMETHODCALLTYPE AdviseTime(REFERENCE_TIME baseTime, REFERENCE_TIME streamTime, HEVENT event,
+                                                 DWORD_PTR* cookie) = 0;
+    virtual HRESULT STDMETHODCALLTYPE AdvisePeriodic(REFERENCE_TIME startTime, REFERENCE_TIME period,
+                                                     HSEMAPHORE semaphore, DWORD_PTR* cookie) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unadvise(DWORD_PTR cookie) = 0;
+};
+
+struct IMediaFilter : IPersist {
+    virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Pause() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetState(DWORD timeoutMs, FILTER_STATE* state) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock* clock) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock** clock) = 0;
+};
+
+struct IBaseFilter : IMediaFilter {
+    virtual HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins** pins) = 0;
+    virtual HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR id, IPin** pin) = 0;
+    virtual HRESULT STDMETHODCALLTYPE QueryFilterInfo(FILTER_INFO* info) = 0;
+    virtual HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) = 0;
+    virtual HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR* vendorInfo) = 0;
+};
+
+struct IMediaSample : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetPointer(BYTE** buffer) = 0;
+    virtual LONG STDMETHODCALLTYPE GetSize() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsSyncPoint() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetSyncPoint(BOOL syncPoint) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsPreroll() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetPreroll(BOOL preroll) = 0;
+    virtual LONG STDMETHODCALLTYPE GetActualDataLength() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetActualDataLength(LONG length) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMediaType(AM_MEDIA_TYPE** type) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMediaType(AM_MEDIA_TYPE* type) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsDiscontinuity() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetDiscontinuity(BOOL discontinuity) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMediaTime(LONGLONG* start, LONGLONG* end) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMediaTime(LONGLONG* start, LONGLONG* end) = 0;
+};
+
+struct IMemAllocator : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetProperties(ALLOCATOR_PROPERTIES* properties) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Commit() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Decommit() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end,
+                                                DWORD flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ReleaseBuffer(IMediaSample* sample) = 0;
+};
+
+struct IMemInputPin : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** allocator) = 0;
+    virtual HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ReceiveCanBlock() = 0;
+};
+
+// Filter self-registration: the filter describes itself to the filter mapper.
+struct IAMovieSetup : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Register() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unregister() = 0;
+};
+
+// Registration records for the filter mapper.
+struct REGPINTYPES {
+    const CLSID* clsMajorType;
+    const CLSID* clsMinorType;
+};
+
+struct REGFILTERPINS {
+    LPWSTR strName;
+    BOOL bRendered;
+    BOOL bOutput;
+    BOOL bZero;
+    BOOL bMany;
+    const CLSID* clsConnectsToFilter;
+    const WCHAR* strConnectsToPin;
+    UINT nMediaTypes;
+    const REGPINTYPES* lpMediaType;
+};
+
+enum {
+    MERIT_PREFERRED = 0x800000,
+    MERIT_NORMAL = 0x600000,
+    MERIT_UNLIKELY = 0x400000,
+    MERIT_DO_NOT_USE = 0x200000,
+    MERIT_SW_COMPRESSOR = 0x100000,
+    MERIT_HW_COMPRESSOR = 0x100050
+};
+
+COMPAT_DEFINE_GUID(IID_IPin, 0x56A86891, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
+COMPAT_DEFINE_GUID(IID_IEnumPins, 0x56A86892, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
+COMPAT_DEFINE_GUID(IID_IEnumFilters, 0x56A86893, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
+COMPAT_DEFINE_GUID(IID_IBaseFilter, 0x56A86895, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
+COMPAT_DEFINE_GUID(IID_IReferenceClock, 0x56A86897, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
+COMPAT_DEFINE_GUID(IID_IMediaFilter, 0x56A86899, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
+COMPAT_DEFINE_GUID(IID_IMediaSample, 0x56A8689A, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
+COMPAT_DEFINE_GUID(IID_IMemAllocator, 0x56A8689C, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
+COMPAT_DEFINE_GUID(IID_IMemInputPin, 0x56A8689D, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
+COMPAT_DEFINE_GUID(IID_IFilterGraph, 0x56A8689F, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
+COMPAT_DEFINE_GUID(IID_IEnumMediaTypes, 0x89C31040, 0x846B, 0x11CE, 0x97, 0xD3, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A);
+COMPAT_DEFINE_GUID(IID_IAMovieSetup, 0xA3D8CEC0, 0x7E5A, 0x11CF, 0xBB, 0xC5, 0x00, 0x80, 0x5F, 0x6C, 0xEF, 0x20);
+
+COMPAT_INTERFACE_ID(IPin, IID_IPin);
+COMPAT_INTERFACE_ID(IEnumPins, IID_IEnumPins);
+COMPAT_INTERFACE_ID(IEnumFilters, IID_IEnumFilters);
+COMPAT_INTERFACE_ID(IBaseFilter, IID_IBaseFilter);
+COMPAT_INTERFACE_ID(IReferenceClock, IID_IReferenceClock);
+COMPAT_INTERFACE_ID(IMediaFilter, IID_IMediaFilter);
+COMPAT_INTERFACE_ID(IMediaSample, IID_IMediaSample);
+COMPAT_INTERFACE_ID(IMemAllocator, IID_IMemAllocator);
+COMPAT_INTERFACE_ID(IMemInputPin, IID_IMemInputPin);
+COMPAT_INTERFACE_ID(IFilterGraph, IID_IFilterGraph);
+COMPAT_INTERFACE_ID(IEnumMediaTypes, IID_IEnumMediaTypes);
+COMPAT_INTERFACE_ID(IAMovieSetup, IID_IAMovieSetup);

@@ -1,0 +1,91 @@
+// The fault guard on 32-bit Windows: an exception registration of our own is
+// linked into the thread's chain (fs:[0]) for the guarded span. The system
+// offers a fault to the plug-in's own handlers first, so faults a plug-in
+// handles itself stay its own business; one that nobody below us handles
+// reaches our handler, which resumes the thread in a recovery routine that
+// unlinks every registration made since and jumps back to the span's start.
+#include "vsthost/fault_guard.h"
+
+#include <windows.h>
+
+namespace ambrelink {
+namespace {
+
+// Starts with the two words the system walks: next registration, handler.
+struct GuardRegistration {
+    GuardRegistration* previous;
+    void* handler;
+    void* recoveryPoint[5];  // for __builtin_setjmp / __builtin_longjmp
+};
+
+GuardRegistration* chainHead() {
+    GuardRegistration* head;
+    asm volatile("movl %%fs:0, %0" : "=r"(head));
+    return head;
+}
+
+void setChainHead(GuardRegistration* head) { asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
+
+bool isProcessorFault(DWORD code) {
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_INT_OVERFLOW:
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_INEXACT_RESULT:
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_OVERFLOW:
+    case EXCEPTION_FLT_STACK_CHECK:
+    case EXCEPTION_FLT_UNDERFLOW:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+        return true;
+    default:
+        // Breakpoints and single steps belong to debuggers; a stack
+        // overflow leaves no stack to recover on.
+        return false;
+    }
+}
+
+// Entered as if called with the registration as its argument, on the part of
+// the faulting stack that the abandoned frames occupied.
+[[noreturn]] void __cdecl recoverFromFault(GuardRegistration* registration) {
+    setChainHead(registration->previous);
+    __builtin_longjmp(registration->recoveryPoint, 1);
+}
+
+extern "C" EXCEPTION_DISPOSITION __cdecl guardExceptionHandler(EXCEPTION_RECORD* record, void* establisherFrame,
+                                                                CONTEXT* context, void*) {
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
+    if (!isProcessorFault(record->ExceptionCode)) return ExceptionContinueSearch;
+    auto* registration = static_cast<GuardRegistration*>(establisherFrame);
+    // The words just above the faulting stack pointer belong to frames we are
+    // abandoning; the exception records below it are still in use while this
+    // handler runs. Place the argument and a dummy return address there,
+    // keeping the 16-byte alignment a call site would have.
+    DWORD argumentSlot = (context->Esp + 32) & ~DWORD(15);
+    reinterpret_cast<DWORD*>(argumentSlot)[0] = reinterpret_cast<DWORD>(registration);
+    reinterpret_cast<DWORD*>(argumentSlot)[-1] = 0;
+    context->Esp = argumentSlot - 4;
+    context->Eip = reinterpret_cast<DWORD>(&recoverFromFault);
+    return ExceptionContinueExecution;
+}
+
+}  // namespace
+
+bool runUnderFaultGuard(void (*body)(void*), void* context) {
+    GuardRegistration registration;
+    registration.previous = chainHead();
+    registration.handler = reinterpret_cast<void*>(&guardExceptionHandler);
+    if (__builtin_setjmp(registration.recoveryPoint) != 0) return false;  // recoverFromFault unlinked us
+    setChainHead(&registration);
+    body(context);
+    setChainHead(registration.previous);
+    return true;
+}
+
+}  // namespace ambrelink

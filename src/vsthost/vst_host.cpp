@@ -1,0 +1,283 @@
+// VstHost: construction, loading and validation of the plug-in, sample rate
+// and block size with the host's own channel buffers, processing, switching
+// on and off, unloading and destruction.
+#include "vsthost/vst_host.h"
+
+#include <cstring>
+#include <new>
+
+#include "catalog/serious_error_dialog.h"
+#include "vsthost/fault_guard.h"
+#include "vsthost/host_callback.h"
+#include "vsthost/idle_timer_registry.h"
+
+namespace ambrelink {
+namespace {
+
+constexpr int32_t loadSampleRate = 44100;
+constexpr int32_t initialBlockSize = 8192;  // announced at open, before the real format is known
+constexpr int32_t loadBlockSize = 1024;
+constexpr size_t programNameSize = 64;
+
+// Exports that name a VST 2 entry function, in the order they are tried.
+const char* const entryPointNames[] = {"main", "Main", "VSTPluginMain"};
+
+void showLoadError(const char* text, const char* caption) {
+    MessageBoxA(nullptr, text, caption, MB_OK | MB_SYSTEMMODAL);
+}
+
+intptr_t send(AEffect* effect, int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+              float opt = 0.0f) {
+    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+}
+
+bool isPathSeparator(char c) {
+#ifdef _WIN32
+    return c == '\\';
+#else
+    return c == '\\' || c == '/';  // native paths use "/"
+#endif
+}
+
+// The last non-empty component of the path, up to its first ".".
+void buildDisplayName(const char* path, char* name, size_t capacity) {
+    const char* pieceStart = nullptr;
+    size_t pieceLength = 0;
+    for (const char* p = path; *p;) {
+        while (*p && isPathSeparator(*p)) ++p;
+        const char* start = p;
+        while (*p && !isPathSeparator(*p)) ++p;
+        if (p > start) {
+            pieceStart = start;
+            pieceLength = static_cast<size_t>(p - start);
+        }
+    }
+    size_t kept = 0;
+    while (kept < pieceLength && pieceStart[kept] != '.') ++kept;
+    if (kept >= capacity) kept = capacity - 1;
+    if (kept) std::memcpy(name, pieceStart, kept);
+    name[kept] = '\0';
+}
+
+struct LoadRequest {
+    VstHost* host;
+    const char* path;
+};
+
+}  // namespace
+
+VstHost::VstHost(VstHostOwner& hostOwner) : owner(hostOwner) {
+    timeInfo.sampleRate = 44100.0;
+    timeInfo.tempo = 120.0;
+    timeInfo.timeSigNumerator = 4;
+    timeInfo.timeSigDenominator = 4;
+    extMidiMode = owner.catalogEntry().extMidiMode;
+    idleTimerId = IdleTimerRegistry::startTimerFor(this);
+}
+
+VstHost::~VstHost() {
+    IdleTimerRegistry::stopTimer(idleTimerId);
+    delete[] programNames;
+    programNames = nullptr;
+    unload();
+}
+
+intptr_t VstHost::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    if (!effect) return 0;
+    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+}
+
+void VstHost::load(const char* libraryPath) {
+    while (processing.load()) Sleep(0);
+    LoadRequest request{this, libraryPath ? libraryPath : ""};
+    if (!runUnderFaultGuard(&VstHost::runLoadSteps, &request)) {
+        // What the steps before the fault set stays as it is; the library
+        // stays loaded, since its code may still be running somewhere.
+        showSeriousErrorDialog(owner.catalogEntry().FullName);
+    }
+}
+
+void VstHost::runLoadSteps(void* request) {
+    auto* load = static_cast<LoadRequest*>(request);
+    load->host->loadGuarded(load->path);
+}
+
+// Keeps no object with a destructor on its stack: a fault inside the
+// plug-in leaves this function by a long jump.
+void VstHost::loadGuarded(const char* libraryPath) {
+    if (opened) unload();
+
+    size_t pathLength = std::strlen(libraryPath);
+    effect = nullptr;
+    if (pathLength >= sizeof pluginPath) {
+        // Cut short it would name another file; treat it as one that does not load.
+        pluginPath[0] = '\0';
+        module = nullptr;
+        return;
+    }
+    std::memcpy(pluginPath, libraryPath, pathLength + 1);
+    module = LoadLibraryA(pluginPath);
+    if (!module) return;
+
+    VstPluginEntryProc entry = nullptr;
+    for (const char* name : entryPointNames) {
+        entry = reinterpret_cast<VstPluginEntryProc>(GetProcAddress(module, name));
+        if (entry) break;
+    }
+    if (!entry) {
+        showLoadError("Not a valid VST plug-in (bad entry point)", "Ambrelink Error");
+        FreeLibrary(module);
+        module = nullptr;
+        return;
+    }
+
+    AEffect* record = entry(hostCallback);
+    if (!record || !record->dispatcher) {
+        showLoadError("Not a valid VST plug-in (invalid effect)", "Ambrelink Error");
+        FreeLibrary(module);
+        module = nullptr;
+        return;
+    }
+    record->resvd1 = reinterpret_cast<intptr_t>(this);
+    if (record->magic != kEffectMagic) {
+        showLoadError("Not a valid VST plug-in (bad magic)", "Error");
+        FreeLibrary(module);
+        module = nullptr;
+        return;
+    }
+
+    send(record, effOpen);
+    send(record, effSetSampleRate, 0, 0, nullptr, static_cast<float>(loadSampleRate));
+    send(record, effSetBlockSize, 0, initialBlockSize);
+    opened = true;
+
+    canReplacing = (record->flags & effFlagsCanReplacing) != 0;
+    programChunks = (record->flags & effFlagsProgramChunks) != 0;
+    uniqueId = record->uniqueID;
+
+    if (send(record, effIdentify) == kEffectIdentifyNvEf) {
+        send(record, effSetProgram, 0, 0);
+        send(record, effMainsChanged, 0, 1);
+    }
+
+    numInputs = record->numInputs;
+    numOutputs = record->numOutputs;
+    bufferCount = numInputs > numOutputs ? numInputs : numOutputs;
+    if (bufferCount < 2) bufferCount = 2;
+    scratchBuffers = new (std::nothrow) float*[bufferCount]();
+    channelPointers = new (std::nothrow) float*[bufferCount]();
+
+    delete[] programNames;
+    numPrograms = record->numPrograms > 0 ? record->numPrograms : 0;
+    programNames = numPrograms ? new (std::nothrow) char[numPrograms][programNameSize]() : nullptr;
+    if (!programNames) numPrograms = 0;
+    for (int32_t i = 0; i < numPrograms; ++i) {
+        send(record, effSetProgram, i, i);
+        send(record, effGetProgramName, i, i, programNames[i]);
+        // A name that fills the whole buffer would have no end of its own.
+        programNames[i][programNameSize - 1] = '\0';
+    }
+    send(record, effSetProgram, 0, 0);
+
+    buildDisplayName(pluginPath, displayName, sizeof displayName);
+
+    effect = record;
+    setFormat(loadSampleRate, loadBlockSize);
+    dispatch(effMainsChanged, 0, 0);
+    closingEffect = record;
+}
+
+void VstHost::setFormat(int32_t sampleRate, int32_t newBlockSize) {
+    if (newBlockSize < 0) newBlockSize = 0;
+    dispatch(effMainsChanged, 0, 0);
+    if (effect) {
+        dispatch(effSetSampleRate, 0, sampleRate, nullptr, static_cast<float>(sampleRate));
+        dispatch(effSetBlockSize, 0, newBlockSize);
+    }
+    if (scratchBuffers && channelPointers) {
+        for (int32_t i = 0; i < bufferCount; ++i) {
+            delete[] scratchBuffers[i];
+            scratchBuffers[i] = new (std::nothrow) float[newBlockSize]();
+            channelPointers[i] = scratchBuffers[i];
+        }
+    }
+    timeInfo.sampleRate = static_cast<double>(sampleRate);
+    blockSize = newBlockSize;
+    setProgram(getProgram());
+    dispatch(effMainsChanged, 0, 1);
+}
+
+void VstHost::processBlock(float** inputs, float** outputs, int32_t sampleFrames, VstEvents* events) {
+    if (sampleFrames <= 0 || !inputs || !outputs) return;  // nothing to process
+    processing.store(true);
+    if (sampleFrames != blockSize) setFormat(static_cast<int32_t>(timeInfo.sampleRate), sampleFrames);
+    if (effect && scratchBuffers && channelPointers) {
+        if (events && events->numEvents != 0) dispatch(effProcessEvents, 0, 0, events);
+        channelPointers[0] = inputs[0];
+        channelPointers[1] = inputs[1];
+        if (canReplacing) {
+            // In place: the result lands in the caller's input buffers.
+            if (effect->processReplacing) effect->processReplacing(effect, channelPointers, channelPointers, sampleFrames);
+        } else if (effect->process && scratchBuffers[0] && scratchBuffers[1]) {
+            // The plug-in adds into its outputs, so they start from silence.
+            std::memset(scratchBuffers[0], 0, sizeof(float) * static_cast<size_t>(sampleFrames));
+            if (numOutputs > 1) std::memset(scratchBuffers[1], 0, sizeof(float) * static_cast<size_t>(sampleFrames));
+            effect->process(effect, channelPointers, scratchBuffers, sampleFrames);
+            std::memcpy(outputs[0], scratchBuffers[0], sizeof(float) * static_cast<size_t>(sampleFrames));
+            std::memcpy(outputs[1], scratchBuffers[1], sizeof(float) * static_cast<size_t>(sampleFrames));
+        }
+    }
+    processing.store(false);
+    releaseDeferredModule();
+}
+
+void VstHost::resume() { dispatch(effMainsChanged, 0, 1); }
+
+void VstHost::suspend() { dispatch(effMainsChanged, 0, 0); }
+
+void VstHost::unload() {
+    if (editorOpen) closeEditor();
+    if (effect) {
+        effect = nullptr;
+        if (module) {
+            if (closingEffect && closingEffect->dispatcher) {
+                closeEditor();
+                send(closingEffect, effClose);
+            }
+            // The record lives in the library that is about to go.
+            closingEffect = nullptr;
+            moduleToRelease.store(module);
+            module = nullptr;
+            if (!processing.load()) releaseDeferredModule();
+        }
+    }
+    releaseBuffers();
+}
+
+void VstHost::releaseDeferredModule() {
+    if (HMODULE library = moduleToRelease.exchange(nullptr)) FreeLibrary(library);
+}
+
+void VstHost::releaseBuffers() {
+    if (scratchBuffers) {
+        for (int32_t i = 0; i < bufferCount; ++i) delete[] scratchBuffers[i];
+    }
+    delete[] scratchBuffers;
+    delete[] channelPointers;
+    scratchBuffers = nullptr;
+    channelPointers = nullptr;
+}
+
+void VstHost::requestProgramChange(int32_t program) {
+    pendingProgram.store(program);
+    programChangePending.store(true);
+}
+
+void VstHost::onIdleTick() {
+    if (programChangePending.exchange(false)) setProgram(pendingProgram.load());
+    idleEditor();
+}
+
+void VstHost::reserved() {}
+
+}  // namespace ambrelink

@@ -1,0 +1,81 @@
+// VstHost: parameters, programs and opaque state chunks, with the host's
+// program-name cache and the upkeep of the owner's "changed" flag, its page
+// panel and the generic editor.
+#include <cstring>
+
+#include "vsthost/vst_host.h"
+
+namespace ambrelink {
+namespace {
+
+constexpr size_t programNameSize = 64;
+
+bool isBelow(int32_t index, int32_t count) { return index >= 0 && index < count; }
+
+}  // namespace
+
+void VstHost::afterParameterEdit(int32_t, float) {}
+
+int32_t VstHost::getNumPrograms() { return effect ? numPrograms : 0; }
+
+void VstHost::setProgram(int32_t index) {
+    if (effect && isBelow(index, effect->numPrograms)) dispatch(effSetProgram, index, index);
+    owner.repaintPagePanel();
+    // The generic editor arrives with the editor hosting; until then
+    // genericEditor is never set and there is nothing to refresh.
+}
+
+int32_t VstHost::getProgram() { return static_cast<int32_t>(dispatch(effGetProgram)); }
+
+void VstHost::getProgramName(int32_t index, char* text) {
+    if (!text) return;
+    if (programNames && isBelow(index, numPrograms))
+        std::memcpy(text, programNames[index], programNameSize);
+    else
+        text[0] = '\0';
+}
+
+void VstHost::setProgramName(int32_t index, const char* name) {
+    if (!name) name = "";
+    if (programNames && isBelow(index, numPrograms)) {
+        std::strncpy(programNames[index], name, programNameSize - 1);
+        programNames[index][programNameSize - 1] = '\0';
+    }
+    // The plug-in gets the whole text; it renames its current program.
+    dispatch(effSetProgramName, index, index, const_cast<char*>(name));
+    owner.markStateChanged();
+}
+
+void VstHost::setChunk(bool presetOnly, int32_t size, void* data) {
+    dispatch(effSetChunk, presetOnly ? 1 : 0, size, data);
+}
+
+int32_t VstHost::getChunk(bool presetOnly, void** data) {
+    return static_cast<int32_t>(dispatch(effGetChunk, presetOnly ? 1 : 0, 0, data));
+}
+
+int32_t VstHost::getNumParams() { return effect ? effect->numParams : 0; }
+
+float VstHost::getParameter(int32_t index) {
+    if (!effect || !effect->getParameter || !isBelow(index, effect->numParams)) return 0.0f;
+    return effect->getParameter(effect, index);
+}
+
+void VstHost::getParamName(int32_t index, char* text) {
+    if (effect && isBelow(index, effect->numParams)) dispatch(effGetParamName, index, 0, text);
+}
+
+void VstHost::getParamDisplay(int32_t index, char* text) {
+    if (effect && isBelow(index, effect->numParams)) dispatch(effGetParamDisplay, index, 0, text);
+}
+
+void VstHost::getParamLabel(int32_t index, char* text) {
+    if (effect && isBelow(index, effect->numParams)) dispatch(effGetParamLabel, index, 0, text);
+}
+
+void VstHost::setParameter(int32_t index, float value) {
+    if (effect && effect->setParameter && isBelow(index, effect->numParams)) effect->setParameter(effect, index, value);
+    owner.markStateChanged();
+}
+
+}  // namespace ambrelink

@@ -1,0 +1,192 @@
+// The resources compiled into the product library (Windows only: the
+// native build has none): dialog template 168 item by item, and the panel
+// bitmaps with their sizes.
+#ifdef _WIN32
+#include "test_paths.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TemplateItem {
+    int id;
+    WORD classAtom;  // 0x0080 button, 0x0081 edit, 0x0082 static
+    short x, y, cx, cy;
+    DWORD style;
+    std::string text;
+};
+
+struct DialogTemplate {
+    DWORD style = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+    std::string caption;
+    WORD pointSize = 0;
+    std::string face;
+    std::vector<TemplateItem> items;
+};
+
+// Reads a DLGTEMPLATE as windres writes it for a DIALOG statement.
+class TemplateReader {
+public:
+    explicit TemplateReader(const BYTE* data) : at(data), start(data) {}
+    WORD word() {
+        WORD value;
+        std::memcpy(&value, at, 2);
+        at += 2;
+        return value;
+    }
+    DWORD dword() {
+        DWORD value;
+        std::memcpy(&value, at, 4);
+        at += 4;
+        return value;
+    }
+    std::string text() {
+        std::string out;
+        for (WORD c = word(); c != 0; c = word()) out.push_back(static_cast<char>(c));
+        return out;
+    }
+    // A name or an ordinal (0xFFFF followed by the number).
+    WORD ordinalOrSkipText() {
+        if (peek() == 0xFFFF) {
+            word();
+            return word();
+        }
+        text();
+        return 0;
+    }
+    WORD peek() const {
+        WORD value;
+        std::memcpy(&value, at, 2);
+        return value;
+    }
+    void alignToDword() {
+        while ((at - start) % 4) ++at;
+    }
+    void skip(size_t bytes) { at += bytes; }
+
+private:
+    const BYTE* at;
+    const BYTE* start;
+};
+
+DialogTemplate readTemplate(const BYTE* data) {
+    TemplateReader reader(data);
+    DialogTemplate dialog;
+    dialog.style = reader.dword();
+    reader.dword();  // extended style
+    WORD count = reader.word();
+    dialog.x = static_cast<short>(reader.word());
+    dialog.y = static_cast<short>(reader.word());
+    dialog.cx = static_cast<short>(reader.word());
+    dialog.cy = static_cast<short>(reader.word());
+    reader.ordinalOrSkipText();  // menu
+    reader.ordinalOrSkipText();  // class
+    dialog.caption = reader.text();
+    if (dialog.style & DS_SETFONT) {
+        dialog.pointSize = reader.word();
+        dialog.face = reader.text();
+    }
+    for (WORD i = 0; i < count; ++i) {
+        reader.alignToDword();
+        TemplateItem item;
+        item.style = reader.dword();
+        reader.dword();  // extended style
+        item.x = static_cast<short>(reader.word());
+        item.y = static_cast<short>(reader.word());
+        item.cx = static_cast<short>(reader.word());
+        item.cy = static_cast<short>(reader.word());
+        item.id = static_cast<short>(reader.word());
+        item.classAtom = reader.ordinalOrSkipText();
+        if (reader.peek() == 0xFFFF)
+            reader.ordinalOrSkipText();
+        else
+            item.text = reader.text();
+        reader.skip(reader.word());  // creation data
+        dialog.items.push_back(item);
+    }
+    return dialog;
+}
+
+class ProductResources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library = LoadLibraryExA(testing_support::productLibraryPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(nullptr, library);
+    }
+    void TearDown() override {
+        if (library) FreeLibrary(library);
+    }
+    const BYTE* resource(int id, LPCSTR type, DWORD* bytes = nullptr) {
+        HRSRC found = FindResourceA(library, MAKEINTRESOURCEA(id), type);
+        if (!found) return nullptr;
+        if (bytes) *bytes = SizeofResource(library, found);
+        return static_cast<const BYTE*>(LockResource(LoadResource(library, found)));
+    }
+    HMODULE library = nullptr;
+};
+
+TEST_F(ProductResources, Dialog168IsLaidOutAsDesigned) {
+    const BYTE* data = resource(168, MAKEINTRESOURCEA(5));  // RT_DIALOG
+    ASSERT_NE(nullptr, data);
+    DialogTemplate dialog = readTemplate(data);
+    const DWORD frame = DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    EXPECT_EQ(frame, dialog.style & frame);
+    EXPECT_EQ("Ambrelink: Serious error", dialog.caption);
+    EXPECT_EQ(200, dialog.cx);
+    EXPECT_EQ(215, dialog.cy);
+    EXPECT_EQ(8, dialog.pointSize);
+    EXPECT_EQ("MS Sans Serif", dialog.face);
+
+    const WORD button = 0x0080, edit = 0x0081, label = 0x0082;
+    struct Expected {
+        int id;
+        WORD classAtom;
+        short x, y, cx, cy;
+    };
+    const Expected expected[] = {
+        {-1, label, 15, 6, 167, 9},    {1001, edit, 15, 17, 174, 12}, {-1, label, 15, 31, 173, 17},
+        {-1, label, 16, 49, 118, 8},   {-1, label, 16, 59, 174, 8},   {-1, label, 16, 69, 174, 8},
+        {-1, label, 16, 80, 174, 8},   {-1, label, 15, 95, 173, 36},  {-1, label, 16, 133, 173, 41},
+        {IDOK, button, 44, 186, 117, 14},
+    };
+    ASSERT_EQ(std::size(expected), dialog.items.size());
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const TemplateItem& item = dialog.items[i];
+        EXPECT_EQ(expected[i].id, item.id) << i;
+        EXPECT_EQ(expected[i].classAtom, item.classAtom) << i;
+        EXPECT_EQ(expected[i].x, item.x) << i;
+        EXPECT_EQ(expected[i].y, item.y) << i;
+        EXPECT_EQ(expected[i].cx, item.cx) << i;
+        EXPECT_EQ(expected[i].cy, item.cy) << i;
+    }
+    const DWORD editStyle = ES_READONLY | ES_AUTOHSCROLL | WS_BORDER;
+    EXPECT_EQ(editStyle, dialog.items[1].style & editStyle);
+    EXPECT_EQ(static_cast<DWORD>(BS_DEFPUSHBUTTON), dialog.items[9].style & 0xF);
+    EXPECT_EQ("OK", dialog.items[9].text);
+}
+
+TEST_F(ProductResources, ThePanelBitmapsHaveTheirSizes) {
+    struct Expected {
+        int id;
+        LONG width, height;
+    };
+    for (Expected bitmap : {Expected{165, 28, 28}, Expected{167, 200, 14}, Expected{166, 80, 14}, Expected{164, 30, 14}}) {
+        DWORD bytes = 0;
+        const BYTE* data = resource(bitmap.id, MAKEINTRESOURCEA(2), &bytes);  // RT_BITMAP
+        ASSERT_NE(nullptr, data) << bitmap.id;
+        ASSERT_GE(bytes, sizeof(BITMAPINFOHEADER));
+        BITMAPINFOHEADER header;
+        std::memcpy(&header, data, sizeof header);
+        EXPECT_EQ(bitmap.width, header.biWidth) << bitmap.id;
+        EXPECT_EQ(bitmap.height, header.biHeight) << bitmap.id;
+    }
+}
+
+}  // namespace
+#endif

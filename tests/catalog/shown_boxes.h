@@ -1,0 +1,34 @@
+// The message boxes a piece of code showed, read the way each build can:
+// natively from the stand-in's records, under Wine by the dialog bot.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace catalog_tests {
+
+struct ShownBox {
+    std::string caption;
+    std::string text;
+    bool okOnly;     // its only button is OK
+    bool hadOwner;
+    bool operator==(const ShownBox&) const = default;
+};
+
+// Watches from construction on; boxes() lists what was shown since.
+class ShownBoxes {
+public:
+    ShownBoxes();
+    ~ShownBoxes();
+    std::vector<ShownBox> boxes();
+
+private:
+    struct Watcher;
+    std::unique_ptr<Watcher> watcher;
+};
+
+// A box as the library shows its errors: OK only, no owner window.
+inline ShownBox errorBox(std::string caption, std::string text) { return {std::move(caption), std::move(text), true, false}; }
+
+}  // namespace catalog_tests

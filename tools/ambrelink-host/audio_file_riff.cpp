@@ -1,0 +1,220 @@
+// WAV files through our own small RIFF WAVE reader and writer (the Windows
+// build). Reads PCM and IEEE float "fmt " chunks, plain or extensible, and
+// the "data" chunk; skips every other chunk. Writes plain 16-bit PCM or
+// 32-bit float files. All fields are little-endian.
+#include "audio_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace ambrelink_host {
+namespace {
+
+constexpr uint16_t formatTagPcm = 1;
+constexpr uint16_t formatTagFloat = 3;
+constexpr uint16_t formatTagExtensible = 0xFFFE;
+
+uint16_t readLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t readLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+void putLe16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void putLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+class RiffReader final : public AudioReader {
+public:
+    RiffReader(FilePtr file, const AudioFormat& format, int64_t frames)
+        : file(std::move(file)), fileFormat(format), frames(frames) {}
+
+    const AudioFormat& format() const override { return fileFormat; }
+    int64_t frameCount() const override { return frames; }
+
+    int64_t read(void* interleaved, int64_t wanted) override {
+        if (fileFormat.encoding == SampleEncoding::Other) return -1;
+        int64_t count = std::min(wanted, frames - position);
+        if (count <= 0) return 0;
+        size_t frameBytes = static_cast<size_t>(fileFormat.bytesPerFrame());
+        size_t got = std::fread(interleaved, frameBytes, static_cast<size_t>(count), file.get());
+        position += static_cast<int64_t>(got);
+        if (got < static_cast<size_t>(count) && std::ferror(file.get())) return -1;
+        return static_cast<int64_t>(got);
+    }
+
+private:
+    FilePtr file;
+    AudioFormat fileFormat;
+    int64_t frames;
+    int64_t position = 0;
+};
+
+// Fills `format` from a "fmt " chunk; false if the chunk is malformed.
+bool parseFormatChunk(const std::vector<uint8_t>& chunk, AudioFormat& format) {
+    if (chunk.size() < 16) return false;
+    uint16_t tag = readLe16(&chunk[0]);
+    format.channels = readLe16(&chunk[2]);
+    format.sampleRate = static_cast<int>(readLe32(&chunk[4]));
+    uint16_t blockAlign = readLe16(&chunk[12]);
+    format.bitsPerSample = readLe16(&chunk[14]);
+    if (tag == formatTagExtensible) {
+        // WAVEFORMATEXTENSIBLE: cbSize 22, then valid bits, channel mask and
+        // the sub-format GUID, whose first two bytes are the actual tag.
+        if (chunk.size() < 40) return false;
+        tag = readLe16(&chunk[24]);
+    }
+    if (format.channels == 0 || format.sampleRate <= 0 || format.bitsPerSample % 8 != 0 ||
+        blockAlign != format.channels * (format.bitsPerSample / 8))
+        return false;
+    format.floatingPoint = tag == formatTagFloat;
+    if (tag == formatTagPcm && format.bitsPerSample == 16) format.encoding = SampleEncoding::Pcm16;
+    else if (tag == formatTagFloat && format.bitsPerSample == 32) format.encoding = SampleEncoding::Float32;
+    else if (tag != formatTagPcm && tag != formatTagFloat) format.bitsPerSample = 0;  // not PCM at all
+    return true;
+}
+
+class RiffWriter final : public AudioWriter {
+public:
+    RiffWriter(FilePtr file, const AudioFormat& format) : file(std::move(file)), fileFormat(format) {}
+
+    bool writeHeader() {
+        uint8_t header[headerBytes] = {};
+        fillHeader(header, 0);
+        return std::fwrite(header, 1, headerBytes, file.get()) == headerBytes;
+    }
+
+    bool write(const void* interleaved, int64_t frames) override {
+        if (!file) return false;
+        uint64_t bytes = static_cast<uint64_t>(frames) * static_cast<uint64_t>(fileFormat.bytesPerFrame());
+        if (dataBytes + bytes > maxDataBytes) return false;
+        if (std::fwrite(interleaved, 1, static_cast<size_t>(bytes), file.get()) != bytes) return false;
+        dataBytes += bytes;
+        return true;
+    }
+
+    bool finish() override {
+        if (!file) return false;
+        uint8_t header[headerBytes] = {};
+        fillHeader(header, static_cast<uint32_t>(dataBytes));
+        bool ok = true;
+        if (dataBytes % 2 == 1) ok = std::fputc(0, file.get()) != EOF;  // chunks are padded to even sizes
+        ok = ok && std::fseek(file.get(), 0, SEEK_SET) == 0 &&
+             std::fwrite(header, 1, headerBytes, file.get()) == headerBytes;
+        ok = (std::fclose(file.release()) == 0) && ok;
+        return ok;
+    }
+
+private:
+    // RIFF header, an 18-byte "fmt " chunk (WAVEFORMATEX with cbSize 0) and
+    // the "data" chunk header.
+    static constexpr size_t headerBytes = 12 + 8 + 18 + 8;
+    static constexpr uint64_t maxDataBytes = 0xFFFFFFFFull - headerBytes - 1;
+
+    void fillHeader(uint8_t* h, uint32_t data) const {
+        uint16_t blockAlign = static_cast<uint16_t>(fileFormat.bytesPerFrame());
+        std::memcpy(h, "RIFF", 4);
+        putLe32(h + 4, static_cast<uint32_t>(headerBytes - 8 + data + (data % 2)));
+        std::memcpy(h + 8, "WAVEfmt ", 8);
+        putLe32(h + 16, 18);
+        putLe16(h + 20, fileFormat.encoding == SampleEncoding::Float32 ? formatTagFloat : formatTagPcm);
+        putLe16(h + 22, static_cast<uint16_t>(fileFormat.channels));
+        putLe32(h + 24, static_cast<uint32_t>(fileFormat.sampleRate));
+        putLe32(h + 28, static_cast<uint32_t>(fileFormat.sampleRate) * blockAlign);
+        putLe16(h + 32, blockAlign);
+        putLe16(h + 34, static_cast<uint16_t>(fileFormat.bitsPerSample));
+        putLe16(h + 36, 0);
+        std::memcpy(h + 38, "data", 4);
+        putLe32(h + 42, data);
+    }
+
+    FilePtr file;
+    AudioFormat fileFormat;
+    uint64_t dataBytes = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioReader> openAudioFile(const std::string& path, std::string& error) {
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    std::fseek(file.get(), 0, SEEK_END);
+    long fileSize = std::ftell(file.get());
+    std::fseek(file.get(), 0, SEEK_SET);
+
+    uint8_t riff[12];
+    if (std::fread(riff, 1, 12, file.get()) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0) {
+        error = path + " is not a WAV file";
+        return nullptr;
+    }
+    AudioFormat format;
+    bool haveFormat = false;
+    for (;;) {
+        uint8_t chunkHeader[8];
+        if (std::fread(chunkHeader, 1, 8, file.get()) != 8) {
+            error = path + (haveFormat ? " has no data chunk" : " has no format chunk");
+            return nullptr;
+        }
+        uint32_t size = readLe32(chunkHeader + 4);
+        long start = std::ftell(file.get());
+        if (std::memcmp(chunkHeader, "fmt ", 4) == 0) {
+            if (size > 4096) size = 4096;  // far beyond any real format block
+            std::vector<uint8_t> chunk(size);
+            if (std::fread(chunk.data(), 1, size, file.get()) != size || !parseFormatChunk(chunk, format)) {
+                error = path + " has a damaged format chunk";
+                return nullptr;
+            }
+            haveFormat = true;
+        } else if (std::memcmp(chunkHeader, "data", 4) == 0) {
+            if (!haveFormat) {
+                error = path + " has its data before its format chunk";
+                return nullptr;
+            }
+            // Writers that stream sometimes leave the size unset: take what
+            // the file holds.
+            int64_t available = fileSize - start;
+            int64_t bytes = std::min<int64_t>(size, available);
+            int64_t frames = format.bytesPerFrame() > 0 ? bytes / format.bytesPerFrame() : 0;
+            return std::make_unique<RiffReader>(std::move(file), format, frames);
+        }
+        if (std::fseek(file.get(), start + static_cast<long>(size) + static_cast<long>(size % 2), SEEK_SET) != 0) {
+            error = path + " is truncated";
+            return nullptr;
+        }
+    }
+}
+
+std::unique_ptr<AudioWriter> createAudioFile(const std::string& path, const AudioFormat& format,
+                                             std::string& error) {
+    if (format.encoding == SampleEncoding::Other || format.channels <= 0 || format.sampleRate <= 0) {
+        error = "cannot write " + describeFormat(format);
+        return nullptr;
+    }
+    FilePtr file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    auto writer = std::make_unique<RiffWriter>(std::move(file), format);
+    if (!writer->writeHeader()) {
+        error = "cannot write " + path;
+        return nullptr;
+    }
+    return writer;
+}
+
+}  // namespace ambrelink_host

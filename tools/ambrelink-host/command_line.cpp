@@ -1,0 +1,121 @@
+#include "command_line.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace ambrelink_host {
+namespace {
+
+bool parseInteger(const std::string& text, long minimum, long maximum, int& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < minimum || value > maximum) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool parseUnitFloat(const std::string& text, float& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < 0.0 || value > 1.0) return false;
+    out = static_cast<float>(value);
+    return true;
+}
+
+CommandLine failure(const std::string& message) {
+    CommandLine result;
+    result.outcome = CommandLineOutcome::Error;
+    result.error = message;
+    return result;
+}
+
+}  // namespace
+
+std::string usageText() {
+    return "usage: ambrelink-host process --plugin PATH [--block FRAMES] [--program N]\n"
+           "                      [--param INDEX=VALUE]... [--library PATH] in.wav out.wav\n"
+           "\n"
+           "Runs a WAV file (16-bit PCM or 32-bit float, mono or stereo) through a VST 2\n"
+           "plug-in wrapped by the Ambrelink adapter, the way a DirectX host does.\n"
+           "  --plugin PATH       the VST 2 plug-in library\n"
+           "  --block FRAMES      frames per buffer, 1 to " + std::to_string(maxBlockFrames) + " (default 4096)\n"
+           "  --program N         the plug-in program to select\n"
+           "  --param INDEX=VALUE set parameter INDEX to VALUE (0 to 1)\n"
+           "  --library PATH      the adapter library (default: the one beside this program)\n";
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return failure("no command given");
+    const std::string& command = arguments[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        CommandLine result;
+        result.outcome = CommandLineOutcome::Help;
+        return result;
+    }
+    if (command != "process") return failure("unknown command '" + command + "'");
+
+    CommandLine result;
+    ProcessOptions& options = result.options;
+    std::vector<std::string> files;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        std::string argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            result.outcome = CommandLineOutcome::Help;
+            return result;
+        }
+        if (argument.size() < 2 || argument.compare(0, 2, "--") != 0 || argument == "--") {
+            files.push_back(argument);
+            continue;
+        }
+        // "--name value" or "--name=value".
+        std::string name = argument;
+        std::string value;
+        size_t equals = argument.find('=');
+        if (equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+        } else if (name == "--plugin" || name == "--block" || name == "--program" || name == "--param" ||
+                   name == "--library") {
+            if (i + 1 >= arguments.size()) return failure(name + " needs a value");
+            value = arguments[++i];
+        }
+
+        if (name == "--plugin") {
+            options.pluginPath = value;
+        } else if (name == "--library") {
+            options.libraryPath = value;
+        } else if (name == "--block") {
+            if (!parseInteger(value, 1, maxBlockFrames, options.blockFrames))
+                return failure("--block takes a frame count from 1 to " + std::to_string(maxBlockFrames) +
+                               ", not '" + value + "'");
+        } else if (name == "--program") {
+            int program = 0;
+            if (!parseInteger(value, 0, 0x7FFFFFFF, program))
+                return failure("--program takes a program number from 0, not '" + value + "'");
+            options.program = program;
+        } else if (name == "--param") {
+            size_t separator = value.find('=');
+            ParameterSetting setting;
+            if (separator == std::string::npos ||
+                !parseInteger(value.substr(0, separator), 0, 0x7FFFFFFF, setting.index) ||
+                !parseUnitFloat(value.substr(separator + 1), setting.value))
+                return failure("--param takes INDEX=VALUE with VALUE from 0 to 1, not '" + value + "'");
+            options.parameters.push_back(setting);
+        } else {
+            return failure("unknown option '" + name + "'");
+        }
+    }
+    if (options.pluginPath.empty()) return failure("--plugin is required");
+    if (files.size() != 2) return failure("process needs an input and an output file");
+    options.inputPath = files[0];
+    options.outputPath = files[1];
+    result.outcome = CommandLineOutcome::Process;
+    return result;
+}
+
+}  // namespace ambrelink_host

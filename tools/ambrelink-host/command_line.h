@@ -1,0 +1,42 @@
+// The host program's command line:
+//   ambrelink-host process --plugin PATH [--block FRAMES] [--program N]
+//                  [--param INDEX=VALUE]... [--library PATH] in.wav out.wav
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ambrelink_host {
+
+struct ParameterSetting {
+    int index = 0;
+    float value = 0.0f;  // the plug-in's own range, 0 to 1
+};
+
+struct ProcessOptions {
+    std::string pluginPath;
+    std::string libraryPath;  // empty: the adapter library beside the program
+    std::string inputPath;
+    std::string outputPath;
+    int blockFrames = 4096;
+    std::optional<int> program;
+    std::vector<ParameterSetting> parameters;
+};
+
+constexpr int maxBlockFrames = 1 << 20;
+
+enum class CommandLineOutcome { Process, Help, Error };
+
+struct CommandLine {
+    CommandLineOutcome outcome = CommandLineOutcome::Error;
+    ProcessOptions options;
+    std::string error;  // set when outcome is Error
+};
+
+// Parses the arguments after the program name.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+std::string usageText();
+
+}  // namespace ambrelink_host

@@ -1,0 +1,21 @@
+// ambrelink-host: drives the Ambrelink adapter the way a DirectX host does.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "process_command.h"
+
+int main(int argc, char** argv) {
+    using namespace ambrelink_host;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    CommandLine commandLine = parseCommandLine(arguments);
+    switch (commandLine.outcome) {
+    case CommandLineOutcome::Help: std::fputs(usageText().c_str(), stdout); return 0;
+    case CommandLineOutcome::Error:
+        std::fprintf(stderr, "ambrelink-host: %s\n\n%s", commandLine.error.c_str(), usageText().c_str());
+        return 2;
+    case CommandLineOutcome::Process: break;
+    }
+    return runProcessCommand(commandLine.options);
+}
