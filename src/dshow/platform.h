@@ -2,6 +2,8 @@
 // builds: on Windows they are the toolchain's, natively the stand-in's.
 #pragma once
 
+#include <cstring>
+
 #include <windows.h>
 #include <mmsystem.h>
 #include <objbase.h>

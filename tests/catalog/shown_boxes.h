@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ struct ShownBox {
     bool okOnly;     // its only button is OK
     bool hadOwner;
     bool operator==(const ShownBox&) const = default;
+    friend void PrintTo(const ShownBox& box, std::ostream* out) {
+        *out << "{\"" << box.caption << "\", \"" << box.text << "\", okOnly " << box.okOnly << ", hadOwner "
+             << box.hadOwner << "}";
+    }
 };
 
 // Watches from construction on; boxes() lists what was shown since.

@@ -3,6 +3,10 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace ambrelink_host {
 namespace {
 
@@ -81,10 +85,17 @@ private:
 }  // namespace
 
 std::unique_ptr<AudioReader> openAudioFile(const std::string& path, std::string& error) {
+    // Tell a file that cannot be opened from one libsndfile does not know.
+    std::FILE* probe = std::fopen(path.c_str(), "rb");
+    if (!probe) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    std::fclose(probe);
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) {
-        error = "cannot read " + path + ": " + sf_strerror(nullptr);
+        error = path + " is not a WAV file (" + sf_strerror(nullptr) + ")";
         return nullptr;
     }
     int major = info.format & SF_FORMAT_TYPEMASK;

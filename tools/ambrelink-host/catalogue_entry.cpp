@@ -20,6 +20,7 @@ bool setNumber(HKEY key, const char* name, int32_t value) {
            ERROR_SUCCESS;
 }
 
+#ifdef _WIN32
 bool keyExists(const std::string& path) {
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
@@ -27,7 +28,6 @@ bool keyExists(const std::string& path) {
     return true;
 }
 
-#ifdef _WIN32
 // A name no other entry uses, from the process id, and fresh identifiers.
 bool chooseIdentity(CatalogueEntry& entry) {
     DWORD id = GetCurrentProcessId();

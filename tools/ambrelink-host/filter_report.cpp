@@ -4,12 +4,13 @@
 
 #include "catalogue_entry.h"
 #include "com_text.h"
+#include "media_parameters.h"
 
 namespace ambrelink_host {
 namespace {
 
-// The DirectX media-parameter interfaces, by identifier only: the program
-// asks whether they are answered.
+// The optional faces, by identifier only: the report asks whether they are
+// answered.
 const IID mediaParamsId = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
 const IID mediaParamInfoId = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6D}};
 const IID persistStreamId = {0x00000109, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -35,7 +36,8 @@ void reportPins(IBaseFilter* filter, std::FILE* out) {
         PIN_INFO info{};
         if (SUCCEEDED(pin->QueryPinInfo(&info))) {
             if (!list.empty()) list += ", ";
-            list += "\"" + narrowText(info.achName) + "\" (" + (info.dir == PINDIR_INPUT ? "input" : "output") + ")";
+            list.append("\"").append(narrowText(info.achName)).append("\" (");
+            list.append(info.dir == PINDIR_INPUT ? "input)" : "output)");
             if (info.pFilter) info.pFilter->Release();
         }
         pin->Release();
@@ -80,9 +82,8 @@ FilterFaces reportFilter(IBaseFilter* filter, std::FILE* out) {
     std::fprintf(out, "  interfaces: IBaseFilter%s%s%s%s\n", pages ? ", ISpecifyPropertyPages" : "",
                  faces.persistStream ? ", IPersistStream" : "",
                  faces.mediaParamInfo ? ", IMediaParamInfo" : "", faces.mediaParams ? ", IMediaParams" : "");
-    std::fprintf(out, "  parameters: %s\n",
-                 faces.mediaParamInfo ? "not listed: ambrelink-host does not read IMediaParamInfo yet"
-                                      : "not listed: the filter does not answer IMediaParamInfo yet");
+    if (!faces.mediaParamInfo || !listParameters(filter, out))
+        std::fprintf(out, "  parameters: not listed: the filter does not answer IMediaParamInfo yet\n");
     std::fprintf(out, "  programs:   not listed: no COM interface of an effect filter names its programs\n");
     return faces;
 }

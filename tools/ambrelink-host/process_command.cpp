@@ -9,6 +9,7 @@
 #include "com_text.h"
 #include "audio_file.h"
 #include "filter_report.h"
+#include "media_parameters.h"
 #include "plugin_check.h"
 #include "wave_media_type.h"
 
@@ -36,14 +37,28 @@ bool reportAdapterMessages(const AdapterSession& session) {
     return !messages.empty();
 }
 
-void noteUnsupportedSettings(const ProcessOptions& options, const FilterFaces& faces) {
-    if (!options.parameters.empty())
-        std::printf("note: --param is not supported yet: %s; the parameters keep their values\n",
-                    faces.mediaParams ? "ambrelink-host does not use the filter's IMediaParams yet"
-                                      : "the filter does not answer IMediaParams yet");
+// Applies --param through the filter's IMediaParams where it answers, and
+// says plainly what cannot be applied.
+bool applySettings(IBaseFilter* filter, const ProcessOptions& options, const FilterFaces& faces) {
+    if (!options.parameters.empty()) {
+        if (faces.mediaParams && mediaParametersKnown()) {
+            std::string error;
+            if (!setParameters(filter, options.parameters, error)) {
+                std::fprintf(stderr, "ambrelink-host: %s\n", error.c_str());
+                return false;
+            }
+            for (const ParameterSetting& setting : options.parameters)
+                std::printf("set parameter %d to %.4f\n", setting.index, static_cast<double>(setting.value));
+        } else {
+            std::printf("note: --param is not supported yet: %s; the parameters keep their values\n",
+                        faces.mediaParams ? "this build of ambrelink-host knows no IMediaParams"
+                                          : "the filter does not answer IMediaParams yet");
+        }
+    }
     if (options.program)
         std::printf("note: --program is not supported: an effect filter offers no COM interface that "
                     "selects programs; the plug-in keeps its current program\n");
+    return true;
 }
 
 // Receives the processed buffers into the output file and notes whether
@@ -85,7 +100,7 @@ int runProcessCommand(const ProcessOptions& options) {
 
     std::printf("loaded %s through %s\n", options.pluginPath.c_str(), libraryPath.c_str());
     FilterFaces faces = reportFilter(session.filter(), stdout);
-    noteUnsupportedSettings(options, faces);
+    if (!applySettings(session.filter(), options, faces)) return 1;
 
     const int bytesPerFrame = format.bytesPerFrame();
     const long bufferBytes = static_cast<long>(options.blockFrames) * bytesPerFrame;

@@ -1,0 +1,53 @@
+// Plug-ins that a host must refuse or survive. One source, built once per
+// kind with BROKEN_KIND set to the kind's number.
+#include "plugin_exports.h"
+
+#define KIND_NO_ENTRY 1
+#define KIND_NULL_RECORD 2
+#define KIND_NULL_DISPATCHER 3
+#define KIND_BAD_MAGIC 4
+#define KIND_FAULT_OPEN 5
+#define KIND_FAULT_DIVIDE 6
+
+namespace {
+
+[[maybe_unused]] AEffect brokenRecord;
+
+intptr_t VSTCALLBACK brokenDispatcher(AEffect*, int32_t opcode, int32_t, intptr_t value, void*, float) {
+#if BROKEN_KIND == KIND_FAULT_OPEN
+    if (opcode == effOpen) {
+        // A write through a null pointer, kept by the volatile.
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+    }
+#elif BROKEN_KIND == KIND_FAULT_DIVIDE
+    if (opcode == effSetBlockSize) {
+        volatile intptr_t divisor = 0;
+        return value / divisor;
+    }
+#endif
+    return 0;
+}
+
+}  // namespace
+
+#if BROKEN_KIND == KIND_NO_ENTRY
+// Exports something, but not under any entry-point name.
+PLUGIN_EXPORT int notAnEntryPoint() { return brokenDispatcher(nullptr, 0, 0, 0, nullptr, 0.0f) == 0; }
+#else
+PLUGIN_ENTRY(main) {
+    (void)host;
+    brokenRecord.magic = kEffectMagic;
+    brokenRecord.dispatcher = &brokenDispatcher;
+    brokenRecord.numInputs = 2;
+    brokenRecord.numOutputs = 2;
+#if BROKEN_KIND == KIND_NULL_RECORD
+    return nullptr;
+#elif BROKEN_KIND == KIND_NULL_DISPATCHER
+    brokenRecord.dispatcher = nullptr;
+#elif BROKEN_KIND == KIND_BAD_MAGIC
+    brokenRecord.magic = 0x50747356;  // "VstP" the wrong way round
+#endif
+    return &brokenRecord;
+}
+#endif

@@ -1,0 +1,228 @@
+// A plug-in that records what its host does to it: every request with its
+// arguments, every processing and parameter call, and every answer the host
+// gives to the requests it makes (also those made from inside the entry
+// function, before its record exists). Tests configure it and read the log
+// through the extra exports declared in spy_exports.h.
+#include <cstdarg>
+#include <cstdlib>
+#include <string>
+
+#include "plugin_kit.h"
+#include "spy_exports.h"
+
+namespace {
+
+struct Settings {
+    intptr_t identifyAnswer = kEffectIdentifyNvEf;
+    bool canReplace = true;
+    bool chunks = false;
+    int32_t programs = 3;
+    int32_t params = 2;
+    int32_t inputs = 2;
+    int32_t outputs = 2;
+    bool longProgramName = false;  // program 1 fills the whole 64-byte buffer
+    bool askHostInEntry = true;
+};
+
+Settings settings;
+std::string log;
+std::string logCopy;
+SpyProcessHookProc processHook = nullptr;
+void* processHookContext = nullptr;
+AEffect* liveRecord = nullptr;
+audioMasterCallback liveHost = nullptr;
+
+void note(const char* format, ...) {
+    char line[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    log += line;
+    log += '\n';
+}
+
+intptr_t askHost(audioMasterCallback host, AEffect* effect, int32_t opcode, int32_t index, intptr_t value) {
+    intptr_t answer = host(effect, opcode, index, value, nullptr, 0.0f);
+    note("answer %d %d %lld%s = %lld", opcode, index, static_cast<long long>(value), effect ? "" : " before-record",
+           static_cast<long long>(answer));
+    return answer;
+}
+
+// Runs the hook set by the test, if any; true when it ran.
+bool ranProcessHook() {
+    SpyProcessHookProc hook = processHook;
+    if (!hook) return false;
+    processHook = nullptr;
+    hook(processHookContext);
+    return true;
+}
+
+class Spy : public plugin_kit::Plugin {
+public:
+    explicit Spy(audioMasterCallback host)
+        : Plugin(host, 0x53707921 /* Spy! */, settings.programs, settings.params,
+                 (settings.canReplace ? effFlagsCanReplacing : 0) | (settings.chunks ? effFlagsProgramChunks : 0)) {
+        effect.numInputs = settings.inputs;
+        effect.numOutputs = settings.outputs;
+        values = new float[settings.params > 0 ? settings.params : 1]();
+    }
+    ~Spy() override {
+        delete[] values;
+        if (liveRecord == &effect) liveRecord = nullptr;
+    }
+
+protected:
+    intptr_t onRequest(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override {
+        note("request %d %d %lld %s %g", opcode, index, static_cast<long long>(value), ptr ? "ptr" : "null",
+               static_cast<double>(opt));
+        switch (opcode) {
+        case effSetProgram:
+            current = static_cast<int32_t>(value);
+            return 0;
+        case effGetProgram:
+            return current;
+        case effSetProgramName:
+            note("name %s", static_cast<const char*>(ptr));
+            return 0;
+        case effGetProgramName:
+            writeProgramName(static_cast<char*>(ptr), index);
+            return 0;
+        case effGetParamName:
+            std::snprintf(static_cast<char*>(ptr), kVstMaxParamStrLen, "P%d", index);
+            return 0;
+        case effGetParamDisplay:
+            std::snprintf(static_cast<char*>(ptr), kVstMaxParamStrLen, "%.2f", static_cast<double>(values[index]));
+            return 0;
+        case effGetParamLabel:
+            copyText(ptr, "units", kVstMaxParamStrLen);
+            return 0;
+        case effIdentify:
+            return settings.identifyAnswer;
+        case effProcessEvents:
+            note("events %d", static_cast<VstEvents*>(ptr)->numEvents);
+            return 1;
+        case effGetChunk:
+            *static_cast<void**>(ptr) = chunk;
+            return sizeof chunk;
+        case effSetChunk:
+            note("chunk %.*s", static_cast<int>(value), static_cast<const char*>(ptr));
+            return 1;
+        default:
+            return 0;
+        }
+    }
+
+    void setParameter(int32_t index, float value) override {
+        note("setParameter %d %g", index, static_cast<double>(value));
+        values[index] = value;
+    }
+    float getParameter(int32_t index) override {
+        note("getParameter %d", index);
+        return values[index];
+    }
+
+    // Doubles the signal: replacing writes it, accumulating adds it.
+    void processReplacing(float** inputs, float** outputs, int32_t frames) override {
+        note("processReplacing %d", frames);
+        if (ranProcessHook()) return;
+        for (int c = 0; c < settings.outputs && c < 2; ++c)
+            for (int32_t i = 0; i < frames; ++i) outputs[c][i] = 2.0f * inputs[c][i];
+    }
+    void processAccumulating(float** inputs, float** outputs, int32_t frames) override {
+        note("process %d", frames);
+        if (ranProcessHook()) return;
+        for (int c = 0; c < settings.outputs && c < 2; ++c)
+            for (int32_t i = 0; i < frames; ++i) outputs[c][i] += 2.0f * inputs[c][i];
+    }
+
+private:
+    void writeProgramName(char* buffer, int32_t index) {
+        if (settings.longProgramName && index == 1) {
+            // 64 letters and no end: as a plug-in that fills the buffer would.
+            std::memset(buffer, 'L', 64);
+            return;
+        }
+        std::snprintf(buffer, kVstMaxProgNameLen, "Spy %d", index);
+    }
+
+    float* values;
+    int32_t current = 0;
+    char chunk[12] = {'s', 'p', 'y', '-', 's', 't', 'a', 't', 'e', '-', '1', '2'};
+};
+
+bool settingIs(const char* text, const char* name, const char** value) {
+    size_t length = std::strlen(name);
+    if (std::strncmp(text, name, length) != 0 || text[length] != '=') return false;
+    *value = text + length + 1;
+    return true;
+}
+
+}  // namespace
+
+PLUGIN_ENTRY(main) {
+    note("entry");
+    if (settings.askHostInEntry) {
+        const int32_t opcodes[] = {audioMasterVersion, audioMasterCurrentId, audioMasterAutomate, audioMasterIdle,
+                                   audioMasterWantMidi, audioMasterGetTime, 5, 8};
+        for (int32_t opcode : opcodes) askHost(host, nullptr, opcode, 0, 0);
+        for (int32_t pin = 0; pin < 3; ++pin) askHost(host, nullptr, audioMasterPinConnected, pin, 1);
+    }
+    auto* spy = new Spy(host);
+    liveRecord = spy->record();
+    liveHost = host;
+    return liveRecord;
+}
+
+PLUGIN_EXPORT void spyConfigure(const char* text) {
+    settings = Settings();
+    processHook = nullptr;
+    log.clear();
+    if (!text) return;
+    // Space-separated name=value settings; see Settings for the names.
+    std::string all(text);
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find(' ', start);
+        if (end == std::string::npos) end = all.size();
+        std::string item = all.substr(start, end - start);
+        const char* value = nullptr;
+        const char* itemText = item.c_str();
+        if (settingIs(itemText, "identify", &value))
+            settings.identifyAnswer = std::strtol(value, nullptr, 0);
+        else if (settingIs(itemText, "replacing", &value))
+            settings.canReplace = std::atoi(value) != 0;
+        else if (settingIs(itemText, "chunks", &value))
+            settings.chunks = std::atoi(value) != 0;
+        else if (settingIs(itemText, "programs", &value))
+            settings.programs = std::atoi(value);
+        else if (settingIs(itemText, "params", &value))
+            settings.params = std::atoi(value);
+        else if (settingIs(itemText, "inputs", &value))
+            settings.inputs = std::atoi(value);
+        else if (settingIs(itemText, "outputs", &value))
+            settings.outputs = std::atoi(value);
+        else if (settingIs(itemText, "longname", &value))
+            settings.longProgramName = std::atoi(value) != 0;
+        else if (settingIs(itemText, "askinentry", &value))
+            settings.askHostInEntry = std::atoi(value) != 0;
+        start = end + 1;
+    }
+}
+
+PLUGIN_EXPORT const char* spyLog() {
+    logCopy = log;
+    return logCopy.c_str();
+}
+
+PLUGIN_EXPORT void spyClearLog() { log.clear(); }
+
+PLUGIN_EXPORT void spySetProcessHook(SpyProcessHookProc hook, void* context) {
+    processHook = hook;
+    processHookContext = context;
+}
+
+PLUGIN_EXPORT intptr_t spyAskHost(int32_t opcode, int32_t index, intptr_t value) {
+    if (!liveRecord || !liveHost) return -1;
+    return askHost(liveHost, liveRecord, opcode, index, value);
+}

@@ -1,0 +1,24 @@
+// The spy plug-in's extra exports, for the tests that drive it. Tests look
+// them up by these names in the spy's library.
+#pragma once
+
+#include <stdint.h>
+
+extern "C" {
+// Resets every setting and clears the log, then applies space-separated
+// settings: identify=<answer to effIdentify>, replacing=0|1, chunks=0|1,
+// programs=N, params=N, inputs=N, outputs=N, longname=0|1 (program 1's name
+// fills the 64-byte buffer without an end), askinentry=0|1 (ask the host
+// from inside the entry function). Takes effect at the next entry call.
+typedef void (*SpyConfigureProc)(const char* settings);
+// Everything recorded since the last configure or clear, one line each.
+typedef const char* (*SpyLogProc)();
+typedef void (*SpyClearLogProc)();
+// Sends a request to the host with the live record; -1 without one.
+typedef intptr_t (*SpyAskHostProc)(int32_t opcode, int32_t index, intptr_t value);
+// A function the next processing call (either kind) runs instead of
+// processing, once; it may unload the plug-in, as the spy touches nothing
+// of itself afterwards.
+typedef void (*SpyProcessHookProc)(void* context);
+typedef void (*SpySetProcessHookProc)(SpyProcessHookProc hook, void* context);
+}

@@ -1,0 +1,137 @@
+#include "dshow/input_pin.h"
+
+CBaseInputPin::CBaseInputPin(const char* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* result,
+                             LPCWSTR pinName)
+    : CBasePin(objectName, filter, lock, result, pinName, PINDIR_INPUT),
+      m_pAllocator(nullptr),
+      m_bReadOnly(FALSE),
+      m_bFlushing(FALSE) {}
+
+CBaseInputPin::~CBaseInputPin() {
+    if (m_pAllocator) m_pAllocator->Release();
+}
+
+STDMETHODIMP CBaseInputPin::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (!object) return E_POINTER;
+    if (IsEqualGUID(iid, IID_IMemInputPin)) return GetInterface(static_cast<IMemInputPin*>(this), object);
+    return CBasePin::NonDelegatingQueryInterface(iid, object);
+}
+
+STDMETHODIMP CBaseInputPin::GetAllocator(IMemAllocator** allocator) {
+    if (!allocator) return E_POINTER;
+    CAutoLock lock(m_pLock);
+    if (!m_pAllocator) {
+        HRESULT hr = CreateMemoryAllocator(&m_pAllocator);
+        if (FAILED(hr)) {
+            *allocator = nullptr;
+            return hr;
+        }
+    }
+    *allocator = m_pAllocator;
+    m_pAllocator->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP CBaseInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) {
+    if (!allocator) return E_POINTER;
+    CAutoLock lock(m_pLock);
+    // The new one first: it may be the one we hold already.
+    allocator->AddRef();
+    if (m_pAllocator) m_pAllocator->Release();
+    m_pAllocator = allocator;
+    m_bReadOnly = readOnly;
+    return S_OK;
+}
+
+STDMETHODIMP CBaseInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
+
+HRESULT CBaseInputPin::CheckStreaming() {
+    if (IsStopped()) return VFW_E_WRONG_STATE;
+    if (m_bFlushing) return S_FALSE;
+    if (m_bRunTimeError) return VFW_E_RUNTIME_ERROR;
+    return S_OK;
+}
+
+STDMETHODIMP CBaseInputPin::Receive(IMediaSample* sample) {
+    if (!sample) return E_POINTER;
+    HRESULT hr = CheckStreaming();
+    if (hr != S_OK) return hr;
+    // A sample may announce a new media type; it has to be one we take.
+    AM_MEDIA_TYPE* announced = nullptr;
+    if (sample->GetMediaType(&announced) == S_OK && announced) {
+        HRESULT copied = S_OK;
+        CMediaType changed(*announced, &copied);
+        DeleteMediaType(announced);
+        if (FAILED(copied) || CheckMediaType(&changed) != S_OK) {
+            m_bRunTimeError = true;
+            return VFW_E_INVALIDMEDIATYPE;
+        }
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CBaseInputPin::ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed) {
+    if (!samples || !processed) return E_POINTER;
+    *processed = 0;
+    HRESULT hr = S_OK;
+    while (*processed < count) {
+        hr = Receive(samples[*processed]);
+        if (hr != S_OK) break;
+        ++*processed;
+    }
+    return hr;
+}
+
+// Receive may block when any downstream pin fed by this filter may block;
+// a filter without outputs (a renderer) blocks as it likes.
+STDMETHODIMP CBaseInputPin::ReceiveCanBlock() {
+    int outputs = 0;
+    for (int i = 0; i < m_pFilter->GetPinCount(); ++i) {
+        CBasePin* pin = m_pFilter->GetPin(i);
+        if (!pin || pin->Direction() != PINDIR_OUTPUT) continue;
+        ++outputs;
+        IPin* peer = pin->GetConnected();
+        if (!peer) continue;
+        IMemInputPin* downstream = nullptr;
+        if (SUCCEEDED(peer->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&downstream)))) {
+            HRESULT hr = downstream->ReceiveCanBlock();
+            downstream->Release();
+            if (hr != S_FALSE) return S_OK;
+        } else {
+            return S_OK;
+        }
+    }
+    return outputs == 0 ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CBaseInputPin::BeginFlush() {
+    CAutoLock lock(m_pLock);
+    m_bFlushing = TRUE;
+    return S_OK;
+}
+
+STDMETHODIMP CBaseInputPin::EndFlush() {
+    CAutoLock lock(m_pLock);
+    m_bFlushing = FALSE;
+    m_bRunTimeError = false;
+    return S_OK;
+}
+
+HRESULT CBaseInputPin::BreakConnect() {
+    if (m_pAllocator) {
+        // The upstream pin may not decommit the connection's allocator, and a
+        // committed allocator keeps itself alive: decommit it here.
+        m_pAllocator->Decommit();
+        m_pAllocator->Release();
+        m_pAllocator = nullptr;
+    }
+    m_bReadOnly = FALSE;
+    return S_OK;
+}
+
+HRESULT CBaseInputPin::Inactive() {
+    m_bRunTimeError = false;
+    m_bFlushing = FALSE;
+    if (!m_pAllocator) return VFW_E_NO_ALLOCATOR;
+    return m_pAllocator->Decommit();
+}

@@ -1,0 +1,154 @@
+// The filter object's life: construction, the interface lookup with its
+// instrument/effect gate, and destruction.
+#include "filter/adapter_filter.h"
+
+#include "catalog/library_state.h"
+#include "filter/filter_setup_data.h"
+#include "vsthost/vst_host.h"
+
+#include <cstddef>
+#include <new>
+
+namespace ambrelink {
+
+namespace {
+
+constexpr size_t eventBlockBytes = offsetof(VstEvents, events) + sizeof(VstEvent*) * eventCapacity;
+
+// The pointer slots of an event list that was allocated with room for
+// eventCapacity of them (the record itself declares only two).
+VstEvent** eventSlots(VstEvents* list) {
+    return reinterpret_cast<VstEvent**>(reinterpret_cast<unsigned char*>(list) + offsetof(VstEvents, events));
+}
+
+}  // namespace
+
+AdapterFilter::AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* clsidPlug, const CLSID* clsidProps,
+                             HRESULT* result, const char* fullPath, const PluginEntry* pluginEntry)
+    : CTransInPlaceFilter(name, outer, *clsidPlug, result), filterClassId(clsidPlug), pageClassId(clsidProps) {
+    objectCreated();
+    libraryPath = fullPath;
+    attachedPage = nullptr;
+    entry = pluginEntry;
+
+    bool outOfMemory = false;
+    if (!registering) {
+        host = new (std::nothrow) VstHost(*this);
+        if (host)
+            host->load(libraryPath);  // a plug-in that fails to load leaves a pass-through filter
+        else
+            outOfMemory = true;
+    }
+
+    sampleClock = 0;
+    currentBank = 0;
+
+    eventRecords = new (std::nothrow) VstMidiEvent[eventCapacity]();
+    eventBlockStorage = ::operator new(eventBlockBytes, std::nothrow);
+    if (eventBlockStorage) {
+        eventBlock = new (eventBlockStorage) VstEvents{};
+        eventBlock->numEvents = 0;
+        if (eventRecords) {
+            VstEvent** slots = eventSlots(eventBlock);
+            for (int32_t i = 0; i < eventCapacity; ++i) slots[i] = reinterpret_cast<VstEvent*>(&eventRecords[i]);
+        }
+    }
+
+    leftBuffer = new (std::nothrow) float[workBufferFrames]();
+    rightBuffer = new (std::nothrow) float[workBufferFrames]();
+    channelList[0] = leftBuffer;
+    channelList[1] = rightBuffer;
+    if (!eventRecords || !eventBlockStorage || !leftBuffer || !rightBuffer) outOfMemory = true;
+
+    freeRunning = 1;
+    timeOrigin = 0;
+    nrpnMsb = 0;
+    nrpnLsb = 0;
+
+    midiPort = entry->defMidiPort;
+    midiChannel = entry->defMidiChan;
+    midiPortOpen = 0;
+    nrpnNumber = -1;
+    if (!registering && midiPort >= 0) openExternalMidiInput();
+
+    markStateChanged();
+    InitializeCriticalSection(&filterLock);
+
+    // A filter without its buffers could not process; the factory destroys it.
+    if (outOfMemory && result && SUCCEEDED(*result)) *result = E_OUTOFMEMORY;
+}
+
+AdapterFilter::~AdapterFilter() {
+    closeExternalMidiInput();
+    if (host) {
+        host->unload();
+        delete host;
+        host = nullptr;
+    }
+    delete[] leftBuffer;
+    delete[] rightBuffer;
+    delete[] eventRecords;
+    ::operator delete(eventBlockStorage);
+    DeleteCriticalSection(&filterLock);
+    objectDestroyed();
+}
+
+void AdapterFilter::openExternalMidiInput() {
+    // The external MIDI input arrives with its own change; no device is
+    // opened until then, and midiPortOpen stays 0.
+}
+
+void AdapterFilter::closeExternalMidiInput() {
+    // Nothing is opened yet (see openExternalMidiInput).
+}
+
+void AdapterFilter::repaintPagePanel() {
+    // The property page, and with it the panel to repaint, is not part of
+    // this build yet: with no page bound there is nothing to draw.
+}
+
+STDMETHODIMP AdapterFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (!object) return E_POINTER;
+
+    enum class Gate { always, instrumentOnly, effectOnly };
+    struct Face {
+        const GUID& iid;
+        Gate gate;
+        IUnknown* face;  // null: a face this build does not offer yet
+    };
+    const Face faces[] = {
+        {IID_IAdapterPageLink, Gate::always, &pageLinkFace},
+        {platform_ids::specifyPropertyPages, Gate::always, &propertyPagesFace},
+        {platform_ids::persistStream, Gate::always, nullptr},
+        {IID_ISynthDriver, Gate::instrumentOnly, nullptr},
+        {IID_ISynthControl, Gate::instrumentOnly, nullptr},
+        {platform_ids::mediaParams, Gate::effectOnly, nullptr},
+        {platform_ids::mediaParamInfo, Gate::effectOnly, nullptr},
+        {IID_IEffectAuxA, Gate::effectOnly, &effectAuxAFace},
+        {IID_IEffectAuxB, Gate::effectOnly, &effectAuxBFace},
+    };
+
+    const bool instrument = entry->registerAsSynth != 0;
+    for (const Face& candidate : faces) {
+        if (!IsEqualGUID(iid, candidate.iid)) continue;
+        // A face of the other kind is refused here, not passed to the base.
+        const bool refused = (candidate.gate == Gate::instrumentOnly && !instrument) ||
+                             (candidate.gate == Gate::effectOnly && instrument);
+        if (refused || !candidate.face) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        return GetInterface(candidate.face, object);
+    }
+    return CTransInPlaceFilter::NonDelegatingQueryInterface(iid, object);
+}
+
+STDMETHODIMP AdapterFilter::GetClassID(CLSID* classId) {
+    if (!classId) return E_POINTER;
+    *classId = *filterClassId;
+    return S_OK;
+}
+
+LPAMOVIESETUP_FILTER AdapterFilter::GetSetupData() { return &filterSetupData; }
+
+}  // namespace ambrelink

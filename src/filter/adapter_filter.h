@@ -1,0 +1,189 @@
+// AdapterFilter: the COM object a host creates for one catalogued plug-in.
+// To the host it is an in-place audio transform filter with an input and an
+// output pin and a few extra faces; inside it owns the VstHost that drives
+// the plug-in, the two work buffers of the audio path and the MIDI event
+// list handed to the plug-in with every block.
+#pragma once
+
+#include "dshow/streams.h"
+
+#include "catalog/plugin_entry.h"
+#include "filter/filter_faces.h"
+#include "vsthost/host_owner.h"
+#include "vsthost/vst2_abi.h"
+
+#include <cstdint>
+
+namespace ambrelink {
+
+class VstHost;
+class AdapterPropertyPage;
+
+// Events the plug-in can get with one buffer.
+inline constexpr int32_t eventCapacity = 512;
+// Frames each work buffer holds: the most the plug-in is given in one call.
+inline constexpr int32_t workBufferFrames = 16384;
+
+// Holds a filter's filterLock for one scope.
+class FilterLockHold {
+public:
+    explicit FilterLockHold(CRITICAL_SECTION& section) : held(section) { EnterCriticalSection(&held); }
+    ~FilterLockHold() { LeaveCriticalSection(&held); }
+    FilterLockHold(const FilterLockHold&) = delete;
+    FilterLockHold& operator=(const FilterLockHold&) = delete;
+
+private:
+    CRITICAL_SECTION& held;
+};
+
+class AdapterFilter : public CTransInPlaceFilter, public VstHostOwner {
+public:
+    // The filter's own steps never report failure through result; only the
+    // base, or memory running out for the buffers, sets it.
+    AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* clsidPlug, const CLSID* clsidProps,
+                  HRESULT* result, const char* fullPath, const PluginEntry* pluginEntry);
+    ~AdapterFilter() override;
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** object) override;
+
+    // IPersist on the filter face: the entry's filter class.
+    STDMETHODIMP GetClassID(CLSID* classId) override;
+    LPAMOVIESETUP_FILTER GetSetupData() override;
+
+    // Media types (format_negotiation.cpp).
+    HRESULT CheckInputType(const CMediaType* type) override;
+    HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* type) override;
+
+    // The audio path (processing.cpp).
+    HRESULT Transform(IMediaSample* sample) override;
+    HRESULT StartStreaming() override;
+    HRESULT StopStreaming() override;
+
+    // What the VstHost sees of its owner.
+    const PluginEntry& catalogEntry() const override { return *entry; }
+    void markStateChanged() override { stateDirty = true; }
+    void repaintPagePanel() override;
+
+    // Borrowed from the catalogue entry, which outlives the filter.
+    const CLSID* const filterClassId;
+    const CLSID* const pageClassId;
+    const char* libraryPath = nullptr;
+    const PluginEntry* entry = nullptr;
+
+    // The page bound through IAdapterPageLink; not reference-counted.
+    AdapterPropertyPage* volatile attachedPage = nullptr;
+
+    // Owned; null for a filter made during self-registration.
+    VstHost* host = nullptr;
+
+    // External MIDI input and controller state.
+    int32_t midiPort = -1;  // -1: no port
+    int32_t midiChannel = 0;
+    int32_t midiPortOpen = 0;
+    HMIDIIN midiInHandle = nullptr;
+    int32_t nrpnNumber = -1;
+    int32_t nrpnMsb = 0;
+    int32_t nrpnLsb = 0;
+    int64_t sampleClock = 0;
+    uint8_t freeRunning = 1;
+    int64_t timeOrigin = 0;
+    int32_t currentBank = 0;
+
+    // The event list handed to the plug-in, in the VST layout, with room
+    // for eventCapacity pointers, each at its own record of eventRecords.
+    VstEvents* eventBlock = nullptr;
+    VstMidiEvent* eventRecords = nullptr;
+
+    // The fixed 18 bytes of the wave format last set on either pin.
+    WAVEFORMATEX waveFormat = {};
+
+    // The plug-in's channels 0 and 1, workBufferFrames samples each; the
+    // same two-entry list serves as its inputs and its outputs.
+    float* leftBuffer = nullptr;
+    float* rightBuffer = nullptr;
+    float* channelList[2] = {nullptr, nullptr};
+
+    // Reference time elapsed in the current run.
+    REFERENCE_TIME elapsedReferenceTime = 0;
+
+    // Serialises the processing call with streaming start and stop and the
+    // other Parts' edits; the base's own locks are separate.
+    CRITICAL_SECTION filterLock;
+
+    // The saved state has changed since it was last saved.
+    bool stateDirty = false;
+
+private:
+    // The small faces: each forwards its IUnknown to the object's owner.
+    class PageLinkFace final : public IAdapterPageLink {
+    public:
+        explicit PageLinkFace(AdapterFilter& filter) : filter(filter) {}
+        STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
+        STDMETHODIMP AttachPage(AdapterPropertyPage* page, AdapterFilter** filterOut) override;
+
+    private:
+        AdapterFilter& filter;
+    };
+
+    class PropertyPagesFace final : public ISpecifyPropertyPages {
+    public:
+        explicit PropertyPagesFace(AdapterFilter& filter) : filter(filter) {}
+        STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
+        STDMETHODIMP GetPages(CAUUID* pages) override;
+
+    private:
+        AdapterFilter& filter;
+    };
+
+    class EffectAuxAFace final : public IEffectAuxA {
+    public:
+        explicit EffectAuxAFace(AdapterFilter& filter) : filter(filter) {}
+        STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
+        STDMETHODIMP AuxMethod(DWORD value) override;
+
+    private:
+        AdapterFilter& filter;
+    };
+
+    class EffectAuxBFace final : public IEffectAuxB {
+    public:
+        explicit EffectAuxBFace(AdapterFilter& filter) : filter(filter) {}
+        STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
+        STDMETHODIMP AuxFirst(DWORD a, DWORD b, DWORD c, DWORD d) override;
+        STDMETHODIMP AuxSecond(DWORD a, DWORD b, DWORD c, DWORD d) override;
+
+    private:
+        AdapterFilter& filter;
+    };
+
+    // Opens the entry's external MIDI input. The MIDI input is built with
+    // its own change; until then a filter listens to no device.
+    void openExternalMidiInput();
+    void closeExternalMidiInput();
+
+    // Runs the plug-in over frames samples of the work buffers.
+    void processWorkBuffers(int32_t frames);
+    void transformFloatStereo(BYTE* data, LONG frames);
+    void transformFloatMono(BYTE* data, LONG frames);
+    void transformPcmStereo(BYTE* data, LONG frames);
+    void transformPcmMono(BYTE* data, LONG frames);
+
+    PageLinkFace pageLinkFace{*this};
+    PropertyPagesFace propertyPagesFace{*this};
+    EffectAuxAFace effectAuxAFace{*this};
+    EffectAuxBFace effectAuxBFace{*this};
+
+    // Storage of eventBlock: its header and eventCapacity pointers.
+    void* eventBlockStorage = nullptr;
+};
+
+}  // namespace ambrelink

@@ -1,0 +1,71 @@
+// Which media types the filter takes, and what setting one on a pin does:
+// the wave format is remembered, the plug-in hears the sample rate, and a
+// changed output type makes the graph reconnect the input so both pins
+// carry the same type again.
+#include "filter/adapter_filter.h"
+
+#include "vsthost/vst_host.h"
+
+#include <cstring>
+
+namespace ambrelink {
+
+namespace {
+
+constexpr ULONG waveFormatBytes = 18;  // the fixed part of WAVEFORMATEX
+static_assert(sizeof(WAVEFORMATEX) == waveFormatBytes, "WAVEFORMATEX must be packed to its 18 bytes");
+
+// True when the type's format block holds at least a whole fixed wave format.
+bool carriesWaveFormat(const CMediaType& type) {
+    return IsEqualGUID(*type.FormatType(), FORMAT_WaveFormatEx) && type.FormatLength() >= waveFormatBytes &&
+           type.Format() != nullptr;
+}
+
+// The fixed part of the type's wave format (the block may be unaligned).
+WAVEFORMATEX waveFormatOf(const CMediaType& type) {
+    WAVEFORMATEX format;
+    std::memcpy(&format, type.Format(), waveFormatBytes);
+    return format;
+}
+
+}  // namespace
+
+HRESULT AdapterFilter::CheckInputType(const CMediaType* type) {
+    if (!type) return E_POINTER;
+    if (!IsEqualGUID(*type->Type(), MEDIATYPE_Audio)) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (!carriesWaveFormat(*type)) return VFW_E_TYPE_NOT_ACCEPTED;
+
+    const WAVEFORMATEX format = waveFormatOf(*type);
+    if (format.wFormatTag != WAVE_FORMAT_PCM && format.wFormatTag != WAVE_FORMAT_IEEE_FLOAT)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    if (format.wFormatTag == WAVE_FORMAT_PCM && format.wBitsPerSample != 16) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT && format.wBitsPerSample != 32) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (format.nChannels == 0 || format.nChannels > 2) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (entry->forceStereo != 0 && format.nChannels != 2) return VFW_E_TYPE_NOT_ACCEPTED;
+    return S_OK;
+}
+
+HRESULT AdapterFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* type) {
+    if (!type) return E_POINTER;
+    // Types reach here only after CheckInputType accepted them; a block too
+    // short to hold a wave format is still never read past its end.
+    if (carriesWaveFormat(*type)) waveFormat = waveFormatOf(*type);
+
+    if (host) host->setFormat(static_cast<int32_t>(waveFormat.nSamplesPerSec), host->currentBlockSize());
+
+    CTransInPlaceFilter::SetMediaType(direction, type);
+
+    if (m_pInput && m_pOutput && m_pInput->IsConnected() && m_pOutput->IsConnected()) {
+        FILTER_INFO info = {};
+        if (SUCCEEDED(QueryFilterInfo(&info)) && info.pGraph) {
+            // A new type on the output travels back upstream through a
+            // reconnection of the input; its result is not examined.
+            if (direction == PINDIR_OUTPUT && *type != m_pInput->CurrentMediaType())
+                info.pGraph->Reconnect(m_pInput);
+            info.pGraph->Release();
+        }
+    }
+    return S_OK;
+}
+
+}  // namespace ambrelink

@@ -1,0 +1,334 @@
+#include "test_graph.h"
+
+namespace test_graph {
+
+namespace {
+// {7A1D3C2E-5B40-4F6A-9E21-0C6B8D4F1A01} and ...02: classes of the test filters.
+const CLSID sourceClassId = {0x7A1D3C2E, 0x5B40, 0x4F6A, {0x9E, 0x21, 0x0C, 0x6B, 0x8D, 0x4F, 0x1A, 0x01}};
+const CLSID sinkClassId = {0x7A1D3C2E, 0x5B40, 0x4F6A, {0x9E, 0x21, 0x0C, 0x6B, 0x8D, 0x4F, 0x1A, 0x02}};
+}  // namespace
+
+SampleProperties propertiesOf(IMediaSample* sample) {
+    SampleProperties p;
+    REFERENCE_TIME start = 0, stop = 0;
+    HRESULT timed = sample->GetTime(&start, &stop);
+    if (SUCCEEDED(timed)) {
+        p.hasTime = true;
+        p.hasStopTime = timed == S_OK;
+        p.start = start;
+        p.stop = timed == S_OK ? stop : 0;
+    }
+    LONGLONG mediaStart = 0, mediaStop = 0;
+    if (sample->GetMediaTime(&mediaStart, &mediaStop) == S_OK) {
+        p.hasMediaTime = true;
+        p.mediaStart = mediaStart;
+        p.mediaStop = mediaStop;
+    }
+    p.syncPoint = sample->IsSyncPoint() == S_OK;
+    p.preroll = sample->IsPreroll() == S_OK;
+    p.discontinuity = sample->IsDiscontinuity() == S_OK;
+    return p;
+}
+
+CMediaType audioType(WORD formatTag, WORD channels, DWORD sampleRate, WORD bitsPerSample) {
+    CMediaType type(&MEDIATYPE_Audio);
+    type.SetSubtype(formatTag == WAVE_FORMAT_PCM ? &MEDIASUBTYPE_PCM : &MEDIASUBTYPE_IEEE_FLOAT);
+    type.SetFormatType(&FORMAT_WaveFormatEx);
+    WAVEFORMATEX format = {};
+    format.wFormatTag = formatTag;
+    format.nChannels = channels;
+    format.nSamplesPerSec = sampleRate;
+    format.wBitsPerSample = bitsPerSample;
+    format.nBlockAlign = static_cast<WORD>(channels * bitsPerSample / 8);
+    format.nAvgBytesPerSec = sampleRate * format.nBlockAlign;
+    type.SetFormat(reinterpret_cast<BYTE*>(&format), sizeof format);
+    type.SetSampleSize(format.nBlockAlign);
+    return type;
+}
+
+ULONG referenceCount(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
+// ---- source ----
+
+class TestSource::OutputPin : public CBaseOutputPin {
+public:
+    OutputPin(TestSource* filter, const CMediaType& type, const SourceOptions& options, HRESULT* result)
+        : CBaseOutputPin("test source output", filter, &filter->m_filterLock, result, OLESTR("Out")),
+          m_type(type),
+          m_options(options) {}
+
+    HRESULT CheckMediaType(const CMediaType* type) override { return *type == m_type ? S_OK : S_FALSE; }
+
+    HRESULT GetMediaType(int position, CMediaType* type) override {
+        if (position < 0) return E_INVALIDARG;
+        if (position > 0) return VFW_S_NO_MORE_ITEMS;
+        return type->Set(m_type);
+    }
+
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
+        ALLOCATOR_PROPERTIES wanted = *request;
+        if (wanted.cBuffers < m_options.bufferCount) wanted.cBuffers = m_options.bufferCount;
+        if (wanted.cbBuffer < m_options.bufferSize) wanted.cbBuffer = m_options.bufferSize;
+        if (wanted.cbAlign <= 0) wanted.cbAlign = 1;
+        ALLOCATOR_PROPERTIES actual = {};
+        HRESULT hr = allocator->SetProperties(&wanted, &actual);
+        if (FAILED(hr)) return hr;
+        return actual.cbBuffer >= wanted.cbBuffer && actual.cBuffers >= wanted.cBuffers ? S_OK : E_FAIL;
+    }
+
+    // The options decide which allocators are tried and how they are
+    // announced.
+    HRESULT DecideAllocator(IMemInputPin* pin, IMemAllocator** allocator) override {
+        if (!m_options.readOnly && !m_options.ownAllocatorOnly) return CBaseOutputPin::DecideAllocator(pin, allocator);
+        *allocator = nullptr;
+        for (int attempt = m_options.ownAllocatorOnly ? 1 : 0; attempt < 2; ++attempt) {
+            IMemAllocator* candidate = nullptr;
+            HRESULT hr = attempt == 0 ? pin->GetAllocator(&candidate) : InitAllocator(&candidate);
+            if (SUCCEEDED(hr)) {
+                ALLOCATOR_PROPERTIES request = {};
+                hr = DecideBufferSize(candidate, &request);
+                if (SUCCEEDED(hr)) hr = pin->NotifyAllocator(candidate, m_options.readOnly ? TRUE : FALSE);
+                if (SUCCEEDED(hr)) {
+                    *allocator = candidate;
+                    return S_OK;
+                }
+                candidate->Release();
+            }
+        }
+        return VFW_E_NO_ALLOCATOR;
+    }
+
+private:
+    CMediaType m_type;
+    SourceOptions m_options;
+};
+
+TestSource::TestSource(const CMediaType& type, const SourceOptions& options)
+    : CBaseFilter("test source", nullptr, &m_filterLock, sourceClassId), m_pin(nullptr) {
+    HRESULT hr = S_OK;
+    m_pin = new OutputPin(this, type, options, &hr);
+}
+
+TestSource::~TestSource() { delete m_pin; }
+
+TestSource* TestSource::create(const CMediaType& type, const SourceOptions& options) {
+    auto* source = new TestSource(type, options);
+    source->AddRef();
+    return source;
+}
+
+CBasePin* TestSource::GetPin(int index) { return index == 0 ? m_pin : nullptr; }
+
+IPin* TestSource::outputPin() { return m_pin; }
+
+IMemAllocator* TestSource::connectionAllocator() { return m_pin->PeekAllocator(); }
+
+TestSource::Delivery TestSource::deliver(const void* bytes, LONG length, const SampleProperties& properties) {
+    Delivery delivery;
+    IMediaSample* sample = nullptr;
+    delivery.result = m_pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+    if (FAILED(delivery.result)) return delivery;
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    if (length > sample->GetSize()) {
+        sample->Release();
+        delivery.result = VFW_E_BUFFER_OVERFLOW;
+        return delivery;
+    }
+    std::memcpy(data, bytes, static_cast<size_t>(length));
+    sample->SetActualDataLength(length);
+    REFERENCE_TIME start = properties.start, stop = properties.stop;
+    if (properties.hasTime)
+        sample->SetTime(&start, properties.hasStopTime ? &stop : nullptr);
+    else
+        sample->SetTime(nullptr, nullptr);
+    LONGLONG mediaStart = properties.mediaStart, mediaStop = properties.mediaStop;
+    if (properties.hasMediaTime)
+        sample->SetMediaTime(&mediaStart, &mediaStop);
+    else
+        sample->SetMediaTime(nullptr, nullptr);
+    sample->SetSyncPoint(properties.syncPoint);
+    sample->SetPreroll(properties.preroll);
+    sample->SetDiscontinuity(properties.discontinuity);
+
+    delivery.sample = sample;
+    delivery.result = m_pin->Deliver(sample);
+    delivery.bytesAfter.assign(data, data + length);
+    sample->Release();
+    return delivery;
+}
+
+HRESULT TestSource::deliverEndOfStream() { return m_pin->DeliverEndOfStream(); }
+HRESULT TestSource::deliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+    return m_pin->DeliverNewSegment(start, stop, rate);
+}
+HRESULT TestSource::deliverBeginFlush() { return m_pin->DeliverBeginFlush(); }
+HRESULT TestSource::deliverEndFlush() { return m_pin->DeliverEndFlush(); }
+
+// ---- sink ----
+
+class TestSink::InputPin : public CBaseInputPin {
+public:
+    InputPin(TestSink* filter, const SinkOptions& options, HRESULT* result)
+        : CBaseInputPin("test sink input", filter, &filter->m_filterLock, result, OLESTR("In")),
+          m_sink(filter),
+          m_options(options),
+          m_own(nullptr) {}
+
+    ~InputPin() override {
+        if (m_own) m_own->Release();
+    }
+
+    IMemAllocator* own() {
+        CAutoLock lock(m_pLock);
+        if (!m_own) CreateMemoryAllocator(&m_own);
+        return m_own;
+    }
+
+    HRESULT CheckMediaType(const CMediaType* type) override {
+        if (IsEqualGUID(m_options.accepted.majortype, GUID_NULL)) return S_OK;
+        return *type == m_options.accepted ? S_OK : S_FALSE;
+    }
+
+    HRESULT GetMediaType(int position, CMediaType* type) override {
+        if (position < 0) return E_INVALIDARG;
+        if (position >= static_cast<int>(m_options.proposals.size())) return VFW_S_NO_MORE_ITEMS;
+        return type->Set(m_options.proposals[position]);
+    }
+
+    STDMETHODIMP GetAllocator(IMemAllocator** allocator) override {
+        if (!m_options.insistOnOwnAllocator) return CBaseInputPin::GetAllocator(allocator);
+        if (!allocator) return E_POINTER;
+        *allocator = own();
+        if (!*allocator) return E_OUTOFMEMORY;
+        (*allocator)->AddRef();
+        return S_OK;
+    }
+
+    STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override {
+        if (m_options.insistOnOwnAllocator && allocator != own()) return E_FAIL;
+        return CBaseInputPin::NotifyAllocator(allocator, readOnly);
+    }
+
+    STDMETHODIMP Receive(IMediaSample* sample) override {
+        HRESULT hr = CBaseInputPin::Receive(sample);
+        if (hr != S_OK) return hr;
+        ReceivedSample record;
+        record.sample = sample;
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        record.bytes.assign(data, data + sample->GetActualDataLength());
+        record.properties = propertiesOf(sample);
+        AM_MEDIA_TYPE* type = nullptr;
+        if (sample->GetMediaType(&type) == S_OK) {
+            record.typeChanged = true;
+            DeleteMediaType(type);
+        }
+        std::lock_guard<std::mutex> guard(m_sink->m_recordsLock);
+        m_sink->m_received.push_back(std::move(record));
+        return S_OK;
+    }
+
+    STDMETHODIMP EndOfStream() override {
+        HRESULT hr = CheckStreaming();
+        if (hr != S_OK) return hr;
+        std::lock_guard<std::mutex> guard(m_sink->m_recordsLock);
+        ++m_sink->m_endOfStreams;
+        return S_OK;
+    }
+
+    STDMETHODIMP BeginFlush() override {
+        {
+            std::lock_guard<std::mutex> guard(m_sink->m_recordsLock);
+            ++m_sink->m_beginFlushes;
+        }
+        return CBaseInputPin::BeginFlush();
+    }
+
+    STDMETHODIMP EndFlush() override {
+        {
+            std::lock_guard<std::mutex> guard(m_sink->m_recordsLock);
+            ++m_sink->m_endFlushes;
+        }
+        return CBaseInputPin::EndFlush();
+    }
+
+    STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override {
+        {
+            std::lock_guard<std::mutex> guard(m_sink->m_recordsLock);
+            m_sink->m_segments.push_back({start, stop, rate});
+        }
+        return CBaseInputPin::NewSegment(start, stop, rate);
+    }
+
+private:
+    TestSink* m_sink;
+    SinkOptions m_options;
+    IMemAllocator* m_own;
+};
+
+TestSink::TestSink(const SinkOptions& options)
+    : CBaseFilter("test sink", nullptr, &m_filterLock, sinkClassId), m_pin(nullptr) {
+    HRESULT hr = S_OK;
+    m_pin = new InputPin(this, options, &hr);
+}
+
+TestSink::~TestSink() { delete m_pin; }
+
+TestSink* TestSink::create(const SinkOptions& options) {
+    auto* sink = new TestSink(options);
+    sink->AddRef();
+    return sink;
+}
+
+CBasePin* TestSink::GetPin(int index) { return index == 0 ? m_pin : nullptr; }
+
+IPin* TestSink::inputPin() { return m_pin; }
+
+IMemAllocator* TestSink::connectionAllocator() { return m_pin->PeekAllocator(); }
+
+IMemAllocator* TestSink::ownAllocator() { return m_pin->own(); }
+
+std::vector<ReceivedSample> TestSink::received() {
+    std::lock_guard<std::mutex> guard(m_recordsLock);
+    return m_received;
+}
+
+int TestSink::endOfStreamCount() {
+    std::lock_guard<std::mutex> guard(m_recordsLock);
+    return m_endOfStreams;
+}
+
+int TestSink::beginFlushCount() {
+    std::lock_guard<std::mutex> guard(m_recordsLock);
+    return m_beginFlushes;
+}
+
+int TestSink::endFlushCount() {
+    std::lock_guard<std::mutex> guard(m_recordsLock);
+    return m_endFlushes;
+}
+
+std::vector<SegmentCall> TestSink::segments() {
+    std::lock_guard<std::mutex> guard(m_recordsLock);
+    return m_segments;
+}
+
+void TestSink::clearRecords() {
+    std::lock_guard<std::mutex> guard(m_recordsLock);
+    m_received.clear();
+    m_endOfStreams = m_beginFlushes = m_endFlushes = 0;
+    m_segments.clear();
+}
+
+std::vector<BYTE> TestSink::allBytes() {
+    std::lock_guard<std::mutex> guard(m_recordsLock);
+    std::vector<BYTE> all;
+    for (const auto& r : m_received) all.insert(all.end(), r.bytes.begin(), r.bytes.end());
+    return all;
+}
+
+}  // namespace test_graph

@@ -1,0 +1,150 @@
+// A small test source and test sink built on our DirectShow base classes,
+// for suites that need to push samples through a filter and look at what
+// comes out. Both are ordinary COM filters: connect them with IPin::Connect
+// (or a real filter graph), run them, stream, stop, disconnect, release.
+//
+// Streaming happens on the caller's thread: TestSource::deliver fills one
+// buffer from the connection's allocator and hands it downstream, and
+// TestSink records every call that reaches its input pin.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dshow/streams.h"
+
+namespace test_graph {
+
+// Times, media times and flags of a sample.
+struct SampleProperties {
+    bool hasTime = false;
+    bool hasStopTime = true;  // with hasTime: false sets a start time only
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    bool hasMediaTime = false;
+    LONGLONG mediaStart = 0;
+    LONGLONG mediaStop = 0;
+    bool syncPoint = false;
+    bool preroll = false;
+    bool discontinuity = false;
+
+    bool operator==(const SampleProperties&) const = default;
+};
+
+// Reads what a sample carries.
+SampleProperties propertiesOf(IMediaSample* sample);
+
+// A wave-format media type: tag 1 (16-bit PCM) or 3 (32-bit float) as given.
+CMediaType audioType(WORD formatTag, WORD channels, DWORD sampleRate, WORD bitsPerSample);
+
+// How the source behaves on its connection.
+struct SourceOptions {
+    LONG bufferSize = 4096;
+    LONG bufferCount = 2;
+    // Announce the allocator's samples as read-only to the downstream pin.
+    bool readOnly = false;
+    // Use an allocator of our own, never the downstream pin's.
+    bool ownAllocatorOnly = false;
+};
+
+class TestSource : public CBaseFilter {
+public:
+    // The source offers exactly the given type. The object comes with one
+    // reference, which the caller releases.
+    static TestSource* create(const CMediaType& type, const SourceOptions& options = {});
+
+    IPin* outputPin();
+    // The allocator the connection settled on (no reference), or null.
+    IMemAllocator* connectionAllocator();
+
+    // One buffer with these bytes and properties, handed downstream.
+    struct Delivery {
+        HRESULT result = E_FAIL;
+        IMediaSample* sample = nullptr;  // identity only; not referenced
+        std::vector<BYTE> bytesAfter;    // the buffer's bytes once Receive returned
+    };
+    Delivery deliver(const void* bytes, LONG length, const SampleProperties& properties = {});
+    HRESULT deliverEndOfStream();
+    HRESULT deliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
+    HRESULT deliverBeginFlush();
+    HRESULT deliverEndFlush();
+
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int index) override;
+
+private:
+    class OutputPin;
+    TestSource(const CMediaType& type, const SourceOptions& options);
+    ~TestSource() override;
+
+    CCritSec m_filterLock;
+    OutputPin* m_pin;
+};
+
+// One sample as the sink saw it.
+struct ReceivedSample {
+    IMediaSample* sample = nullptr;  // identity only
+    std::vector<BYTE> bytes;
+    SampleProperties properties;
+    bool typeChanged = false;
+};
+
+struct SegmentCall {
+    REFERENCE_TIME start;
+    REFERENCE_TIME stop;
+    double rate;
+};
+
+struct SinkOptions {
+    // The type the sink accepts; GUID_NULL major type accepts any type.
+    CMediaType accepted;
+    // The types it proposes when asked (none by default).
+    std::vector<CMediaType> proposals;
+    // Refuse any allocator but the sink's own.
+    bool insistOnOwnAllocator = false;
+};
+
+class TestSink : public CBaseFilter {
+public:
+    static TestSink* create(const SinkOptions& options = {});
+
+    IPin* inputPin();
+    // The allocator the connection settled on (no reference), or null.
+    IMemAllocator* connectionAllocator();
+    // The sink's own allocator (made on first request), no reference.
+    IMemAllocator* ownAllocator();
+
+    // Records, read under the sink's own lock.
+    std::vector<ReceivedSample> received();
+    int endOfStreamCount();
+    int beginFlushCount();
+    int endFlushCount();
+    std::vector<SegmentCall> segments();
+    void clearRecords();
+    // All received bytes, in order.
+    std::vector<BYTE> allBytes();
+
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int index) override;
+
+private:
+    class InputPin;
+    friend class InputPin;
+    explicit TestSink(const SinkOptions& options);
+    ~TestSink() override;
+
+    CCritSec m_filterLock;
+    InputPin* m_pin;
+    std::mutex m_recordsLock;
+    std::vector<ReceivedSample> m_received;
+    int m_endOfStreams = 0;
+    int m_beginFlushes = 0;
+    int m_endFlushes = 0;
+    std::vector<SegmentCall> m_segments;
+};
+
+// The filter's reference count now, read by an AddRef and Release pair.
+ULONG referenceCount(IUnknown* object);
+
+}  // namespace test_graph

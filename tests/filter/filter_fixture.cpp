@@ -1,0 +1,136 @@
+#include "filter_fixture.h"
+
+#include "filter/create_filter.h"
+#include "test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace filter_testing {
+
+using ambrelink::AdapterFilter;
+using ambrelink::PluginEntry;
+
+PluginEntry entryFor(const std::string& path, bool instrument) {
+    PluginEntry entry{};
+    entry.clsidPlug = testFilterClass;
+    entry.clsidProps = testPageClass;
+    std::snprintf(entry.FullName, sizeof entry.FullName, "%s", "Filter Test Plug-in");
+    std::snprintf(entry.FullPath, sizeof entry.FullPath, "%s", path.c_str());
+    std::snprintf(entry.DosName, sizeof entry.DosName, "%s", "FLTTEST");
+    entry.isVst = 1;
+    entry.isSynth = instrument ? 1 : 0;
+    entry.registerAsPlug = 1;
+    entry.registerAsSynth = instrument ? 1 : 0;
+    entry.numInputs = 2;
+    entry.numOutputs = 2;
+    entry.defMidiPort = -1;
+    entry.defMidiChan = 0;
+    return entry;
+}
+
+PluginEntry entryForPlugin(const std::string& name, bool instrument) {
+    return entryFor(testing_support::pluginPath(name), instrument);
+}
+
+MadeFilter::MadeFilter(const PluginEntry& entry) {
+    void* object = nullptr;
+    HRESULT result = ambrelink::createAdapterFilter(entry, nullptr, IID_IBaseFilter, &object);
+    EXPECT_EQ(S_OK, result);
+    if (FAILED(result) || !object) return;
+    base = static_cast<IBaseFilter*>(object);
+
+    // The page's way in: the page link hands out the filter object itself.
+    ambrelink::IAdapterPageLink* link = nullptr;
+    EXPECT_EQ(S_OK, base->QueryInterface(ambrelink::IID_IAdapterPageLink, reinterpret_cast<void**>(&link)));
+    if (link) {
+        link->AttachPage(nullptr, &filter);
+        link->Release();
+    }
+}
+
+MadeFilter::~MadeFilter() {
+    if (base) base->Release();
+}
+
+CMediaType audioType(WORD formatTag, WORD channels, WORD bitsPerSample, DWORD sampleRate) {
+    CMediaType type;
+    type.SetType(&MEDIATYPE_Audio);
+    type.SetSubtype(formatTag == WAVE_FORMAT_IEEE_FLOAT ? &MEDIASUBTYPE_IEEE_FLOAT : &MEDIASUBTYPE_PCM);
+    type.SetFormatType(&FORMAT_WaveFormatEx);
+    WAVEFORMATEX format = {};
+    format.wFormatTag = formatTag;
+    format.nChannels = channels;
+    format.nSamplesPerSec = sampleRate;
+    format.wBitsPerSample = bitsPerSample;
+    format.nBlockAlign = static_cast<WORD>(channels * bitsPerSample / 8);
+    format.nAvgBytesPerSec = sampleRate * format.nBlockAlign;
+    format.cbSize = 0;
+    type.SetFormat(reinterpret_cast<BYTE*>(&format), sizeof format);
+    type.SetSampleSize(format.nBlockAlign ? format.nBlockAlign : 1);
+    return type;
+}
+
+void useFormat(AdapterFilter& filter, WORD formatTag, WORD channels, DWORD sampleRate) {
+    const WORD bits = formatTag == WAVE_FORMAT_IEEE_FLOAT ? 32 : 16;
+    CMediaType type = audioType(formatTag, channels, bits, sampleRate);
+    ASSERT_EQ(S_OK, filter.CheckInputType(&type));
+    ASSERT_EQ(S_OK, filter.SetMediaType(PINDIR_INPUT, &type));
+}
+
+STDMETHODIMP BufferSample::QueryInterface(REFIID iid, void** object) {
+    if (!object) return E_POINTER;
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMediaSample)) {
+        *object = static_cast<IMediaSample*>(this);
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP BufferSample::GetPointer(BYTE** buffer) {
+    if (!buffer) return E_POINTER;
+    *buffer = bytes.data();
+    return S_OK;
+}
+
+STDMETHODIMP BufferSample::GetMediaType(AM_MEDIA_TYPE** type) {
+    if (!type) return E_POINTER;
+    *type = nullptr;
+    return S_FALSE;
+}
+
+HRESULT transformBytes(AdapterFilter& filter, std::vector<uint8_t>& bytes) {
+    BufferSample sample(bytes);
+    return filter.Transform(&sample);
+}
+
+SpyLog::SpyLog() {
+    library = LoadLibraryA(testing_support::pluginPath("spy").c_str());
+    if (!library) return;
+    configure = reinterpret_cast<void (*)(const char*)>(GetProcAddress(library, "spyConfigure"));
+    read = reinterpret_cast<const char* (*)()>(GetProcAddress(library, "spyLog"));
+    clear = reinterpret_cast<void (*)()>(GetProcAddress(library, "spyClearLog"));
+}
+
+SpyLog::~SpyLog() {
+    if (configure) configure("");
+    if (library) FreeLibrary(library);
+}
+
+std::vector<std::string> SpyLog::lines() const {
+    std::vector<std::string> all;
+    std::istringstream text(read ? read() : "");
+    for (std::string line; std::getline(text, line);) all.push_back(line);
+    return all;
+}
+
+std::vector<std::string> SpyLog::linesStartingWith(const std::string& start) const {
+    std::vector<std::string> matching;
+    for (const std::string& line : lines())
+        if (line.compare(0, start.size(), start) == 0) matching.push_back(line);
+    return matching;
+}
+
+}  // namespace filter_testing

@@ -1,0 +1,119 @@
+// What the filter tests share: catalogue entries for our test plug-ins, a
+// filter made the way its class factory makes it, audio media types, a
+// media sample over a test's own bytes, and the spy plug-in's log.
+#pragma once
+
+#include "dshow/streams.h"
+
+#include "catalog/plugin_entry.h"
+#include "filter/adapter_filter.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace filter_testing {
+
+inline constexpr GUID testFilterClass = {0xA1B2C3D4, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x01}};
+inline constexpr GUID testPageClass = {0xA1B2C3D4, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x02}};
+
+// A catalogue entry for the library at path, with no MIDI port.
+ambrelink::PluginEntry entryFor(const std::string& path, bool instrument = false);
+// The same for one of our own test plug-ins, by its target name.
+ambrelink::PluginEntry entryForPlugin(const std::string& name, bool instrument = false);
+
+// A filter made through createAdapterFilter, held by one reference to its
+// IBaseFilter face for as long as this object lives.
+class MadeFilter {
+public:
+    explicit MadeFilter(const ambrelink::PluginEntry& entry);
+    ~MadeFilter();
+    MadeFilter(const MadeFilter&) = delete;
+    MadeFilter& operator=(const MadeFilter&) = delete;
+
+    bool made() const { return base != nullptr; }
+    ambrelink::AdapterFilter& operator*() const { return *filter; }
+    ambrelink::AdapterFilter* operator->() const { return filter; }
+
+    IBaseFilter* base = nullptr;
+    ambrelink::AdapterFilter* filter = nullptr;
+};
+
+// An audio type with a complete wave format in its format block.
+CMediaType audioType(WORD formatTag, WORD channels, WORD bitsPerSample, DWORD sampleRate = 44100);
+
+// Sets the type on the filter's input as a pin connection would, so that
+// Transform works in that format.
+void useFormat(ambrelink::AdapterFilter& filter, WORD formatTag, WORD channels, DWORD sampleRate = 44100);
+
+// A media sample over bytes the test owns; only the data calls matter.
+class BufferSample : public IMediaSample {
+public:
+    explicit BufferSample(std::vector<uint8_t>& bytes) : bytes(bytes) {}
+    virtual ~BufferSample() = default;
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetPointer(BYTE** buffer) override;
+    STDMETHODIMP_(LONG) GetSize() override { return static_cast<LONG>(bytes.size()); }
+    STDMETHODIMP GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return VFW_E_SAMPLE_TIME_NOT_SET; }
+    STDMETHODIMP SetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
+    STDMETHODIMP IsSyncPoint() override { return S_FALSE; }
+    STDMETHODIMP SetSyncPoint(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP IsPreroll() override { return S_FALSE; }
+    STDMETHODIMP SetPreroll(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP_(LONG) GetActualDataLength() override { return static_cast<LONG>(bytes.size()); }
+    STDMETHODIMP SetActualDataLength(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** type) override;
+    STDMETHODIMP SetMediaType(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+    STDMETHODIMP IsDiscontinuity() override { return S_FALSE; }
+    STDMETHODIMP SetDiscontinuity(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMediaTime(LONGLONG*, LONGLONG*) override { return VFW_E_MEDIA_TIME_NOT_SET; }
+    STDMETHODIMP SetMediaTime(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
+
+private:
+    std::vector<uint8_t>& bytes;
+};
+
+// Runs one buffer through the filter's Transform in place.
+HRESULT transformBytes(ambrelink::AdapterFilter& filter, std::vector<uint8_t>& bytes);
+
+// Samples packed into bytes, and back.
+template <typename Sample> std::vector<uint8_t> bytesOf(const std::vector<Sample>& samples) {
+    std::vector<uint8_t> bytes(samples.size() * sizeof(Sample));
+    if (!bytes.empty()) std::memcpy(bytes.data(), samples.data(), bytes.size());
+    return bytes;
+}
+template <typename Sample> std::vector<Sample> samplesOf(const std::vector<uint8_t>& bytes) {
+    std::vector<Sample> samples(bytes.size() / sizeof(Sample));
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(Sample));
+    return samples;
+}
+
+// The spy plug-in's log, reached through the spy's own library, which this
+// object holds open so the log outlives any host that loads the spy.
+class SpyLog {
+public:
+    SpyLog();
+    ~SpyLog();
+    SpyLog(const SpyLog&) = delete;
+    SpyLog& operator=(const SpyLog&) = delete;
+
+    bool ready() const { return configure && read && clear; }
+    // Resets the spy's settings (to the ones given) and its log.
+    void reset(const char* settings = "") { configure(settings); }
+    void clearLog() { clear(); }
+    std::vector<std::string> lines() const;
+    // The lines that start with the given text.
+    std::vector<std::string> linesStartingWith(const std::string& start) const;
+
+private:
+    HMODULE library = nullptr;
+    void (*configure)(const char*) = nullptr;
+    const char* (*read)() = nullptr;
+    void (*clear)() = nullptr;
+};
+
+}  // namespace filter_testing

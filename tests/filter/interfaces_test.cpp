@@ -1,0 +1,304 @@
+// The filter object's identity: which faces it answers for effects and for
+// instruments, its class and page identifiers, the page link, the setup
+// data, a filter made during self-registration, and creation through the
+// factory's path with every reference returned.
+#include "filter_fixture.h"
+
+#include "catalog/library_state.h"
+#include "dshow/wide_text.h"
+#include "filter/create_filter.h"
+#include "filter/filter_setup_data.h"
+#include "vsthost/vst_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace filter_testing;
+using ambrelink::AdapterFilter;
+using ambrelink::liveObjectCount;
+
+namespace ids = ambrelink::platform_ids;
+
+LONG liveObjects() { return InterlockedCompareExchange(&liveObjectCount, 0, 0); }
+
+struct FaceCase {
+    const char* name;
+    const GUID& iid;
+    bool answeredForEffect;
+    bool answeredForInstrument;
+};
+
+// Faces whose behaviour arrives with later changes (saved state, the
+// soft-synth and media-parameter faces) are refused for now, whatever the kind.
+const FaceCase faceCases[] = {
+    {"IAdapterPageLink", ambrelink::IID_IAdapterPageLink, true, true},
+    {"ISpecifyPropertyPages", ids::specifyPropertyPages, true, true},
+    {"IPersistStream", ids::persistStream, false, false},
+    {"ISynthDriver", ambrelink::IID_ISynthDriver, false, false},
+    {"ISynthControl", ambrelink::IID_ISynthControl, false, false},
+    {"IMediaParams", ids::mediaParams, false, false},
+    {"IMediaParamInfo", ids::mediaParamInfo, false, false},
+    {"IEffectAuxA", ambrelink::IID_IEffectAuxA, true, false},
+    {"IEffectAuxB", ambrelink::IID_IEffectAuxB, true, false},
+    {"IBaseFilter", IID_IBaseFilter, true, true},
+    {"IMediaFilter", IID_IMediaFilter, true, true},
+    {"IPersist", IID_IPersist, true, true},
+    {"IAMovieSetup", IID_IAMovieSetup, true, true},
+    {"IUnknown", IID_IUnknown, true, true},
+    {"IPin (not a filter face)", IID_IPin, false, false},
+};
+
+TEST(FilterFaces, EachKindAnswersItsOwnFacesAndRefusesTheOthers) {
+    for (bool instrument : {false, true}) {
+        ambrelink::PluginEntry entry = entryForPlugin("passthrough", instrument);
+        MadeFilter filter(entry);
+        ASSERT_TRUE(filter.made());
+        for (const FaceCase& face : faceCases) {
+            SCOPED_TRACE(std::string(face.name) + (instrument ? " on an instrument" : " on an effect"));
+            void* object = reinterpret_cast<void*>(1);
+            HRESULT result = filter.base->QueryInterface(face.iid, &object);
+            if (instrument ? face.answeredForInstrument : face.answeredForEffect) {
+                ASSERT_EQ(S_OK, result);
+                ASSERT_NE(nullptr, object);
+                // Every face leads back to the same object.
+                IUnknown* unknown = nullptr;
+                ASSERT_EQ(S_OK, static_cast<IUnknown*>(object)->QueryInterface(IID_IUnknown,
+                                                                             reinterpret_cast<void**>(&unknown)));
+                IUnknown* filterUnknown = nullptr;
+                filter.base->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&filterUnknown));
+                EXPECT_EQ(filterUnknown, unknown);
+                filterUnknown->Release();
+                unknown->Release();
+                static_cast<IUnknown*>(object)->Release();
+            } else {
+                EXPECT_EQ(E_NOINTERFACE, result);
+                EXPECT_EQ(nullptr, object);
+            }
+        }
+        EXPECT_EQ(E_POINTER, filter.base->QueryInterface(IID_IBaseFilter, nullptr));
+    }
+}
+
+TEST(FilterFaces, TheClassIsTheEntrysFilterClassAndTheOnePageIsItsPageClass) {
+    ambrelink::PluginEntry entry = entryForPlugin("passthrough");
+    MadeFilter filter(entry);
+    ASSERT_TRUE(filter.made());
+
+    CLSID classId = {};
+    EXPECT_EQ(S_OK, filter.base->GetClassID(&classId));
+    EXPECT_TRUE(IsEqualGUID(testFilterClass, classId));
+    EXPECT_EQ(E_POINTER, filter.base->GetClassID(nullptr));
+
+    ISpecifyPropertyPages* pages = nullptr;
+    ASSERT_EQ(S_OK, filter.base->QueryInterface(ids::specifyPropertyPages, reinterpret_cast<void**>(&pages)));
+    CAUUID list = {};
+    ASSERT_EQ(S_OK, pages->GetPages(&list));
+    ASSERT_EQ(1u, list.cElems);
+    ASSERT_NE(nullptr, list.pElems);
+    EXPECT_TRUE(IsEqualGUID(testPageClass, list.pElems[0]));
+    CoTaskMemFree(list.pElems);
+    EXPECT_EQ(E_POINTER, pages->GetPages(nullptr));
+    pages->Release();
+}
+
+TEST(FilterFaces, ThePageLinkBindsUnbindsAndHandsOutTheFilter) {
+    ambrelink::PluginEntry entry = entryForPlugin("passthrough");
+    MadeFilter filter(entry);
+    ASSERT_TRUE(filter.made());
+    ambrelink::IAdapterPageLink* link = nullptr;
+    ASSERT_EQ(S_OK, filter.base->QueryInterface(ambrelink::IID_IAdapterPageLink, reinterpret_cast<void**>(&link)));
+
+    // The page is opaque to the filter: any address stands for one here.
+    int pageStandIn = 0;
+    auto* page = reinterpret_cast<ambrelink::AdapterPropertyPage*>(&pageStandIn);
+    AdapterFilter* handedOut = nullptr;
+    EXPECT_EQ(S_OK, link->AttachPage(page, &handedOut));
+    EXPECT_EQ(filter.filter, handedOut);
+    EXPECT_EQ(page, filter->attachedPage);
+    // The filter is reached through the page link only; the base face is
+    // the same object.
+    EXPECT_EQ(static_cast<IBaseFilter*>(handedOut), filter.base);
+
+    EXPECT_EQ(S_OK, link->AttachPage(nullptr, &handedOut));
+    EXPECT_EQ(nullptr, filter->attachedPage);
+    EXPECT_EQ(S_OK, link->AttachPage(page, nullptr));
+    EXPECT_EQ(page, filter->attachedPage);
+    // Binding a page takes no reference: releasing the link's is the last
+    // but the filter's own.
+    EXPECT_EQ(S_OK, link->AttachPage(nullptr, nullptr));
+    link->Release();
+}
+
+TEST(FilterFaces, TheAuxiliaryFacesAcceptAnything) {
+    ambrelink::PluginEntry entry = entryForPlugin("passthrough");
+    MadeFilter filter(entry);
+    ASSERT_TRUE(filter.made());
+    ambrelink::IEffectAuxA* auxA = nullptr;
+    ambrelink::IEffectAuxB* auxB = nullptr;
+    ASSERT_EQ(S_OK, filter.base->QueryInterface(ambrelink::IID_IEffectAuxA, reinterpret_cast<void**>(&auxA)));
+    ASSERT_EQ(S_OK, filter.base->QueryInterface(ambrelink::IID_IEffectAuxB, reinterpret_cast<void**>(&auxB)));
+    EXPECT_EQ(S_OK, auxA->AuxMethod(0xFFFFFFFFu));
+    EXPECT_EQ(S_OK, auxB->AuxFirst(1, 2, 3, 4));
+    EXPECT_EQ(S_OK, auxB->AuxSecond(0, 0xFFFFFFFFu, 7, 8));
+    auxA->Release();
+    auxB->Release();
+}
+
+TEST(FilterObject, StartsWithItsEntrysMidiSettingsAnEmptyEventListAndItsBuffers) {
+    ambrelink::PluginEntry entry = entryForPlugin("passthrough");
+    entry.defMidiChan = 5;
+    MadeFilter filter(entry);
+    ASSERT_TRUE(filter.made());
+    EXPECT_EQ(&entry, filter->entry);
+    EXPECT_EQ(entry.FullPath, filter->libraryPath);
+    EXPECT_EQ(-1, filter->midiPort);
+    EXPECT_EQ(5, filter->midiChannel);
+    EXPECT_EQ(0, filter->midiPortOpen);
+    EXPECT_EQ(-1, filter->nrpnNumber);
+    EXPECT_EQ(1, filter->freeRunning);
+    EXPECT_TRUE(filter->stateDirty);
+    ASSERT_NE(nullptr, filter->eventBlock);
+    EXPECT_EQ(0, filter->eventBlock->numEvents);
+    // Each of the 512 slots points at its own 32-byte record, in order.
+    static_assert(sizeof(VstMidiEvent) == 32, "VST MIDI events are 32 bytes");
+    auto* slots = reinterpret_cast<VstEvent**>(reinterpret_cast<unsigned char*>(filter->eventBlock) +
+                                               offsetof(VstEvents, events));
+    for (int i = 0; i < ambrelink::eventCapacity; ++i)
+        ASSERT_EQ(reinterpret_cast<VstEvent*>(&filter->eventRecords[i]), slots[i]) << i;
+    EXPECT_NE(nullptr, filter->leftBuffer);
+    EXPECT_NE(nullptr, filter->rightBuffer);
+    ASSERT_NE(nullptr, filter->host);
+    EXPECT_TRUE(filter->host->isLoaded());
+    EXPECT_EQ(&entry, &filter->host->hostOwner().catalogEntry());
+}
+
+TEST(FilterObject, TheHostMarksTheSavedStateChangedThroughItsOwner) {
+    ambrelink::PluginEntry entry = entryForPlugin("passthrough");
+    MadeFilter filter(entry);
+    ASSERT_TRUE(filter.made());
+    filter->stateDirty = false;
+    filter->host->hostOwner().markStateChanged();
+    EXPECT_TRUE(filter->stateDirty);
+    // With no page bound there is nothing to repaint, and nothing breaks.
+    filter->host->hostOwner().repaintPagePanel();
+}
+
+TEST(FilterObject, AFilterMadeWhileRegisteringLoadsNothingAndDescribesItselfForRegistration) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    spy.reset();
+    ambrelink::PluginEntry entry = entryForPlugin("spy");
+    entry.defMidiPort = 0;  // would open a port if not registering
+    const LONG before = liveObjects();
+    ambrelink::registering = true;
+    {
+        MadeFilter filter(entry);
+        ambrelink::registering = false;
+        ASSERT_TRUE(filter.made());
+        EXPECT_EQ(nullptr, filter->host);
+        EXPECT_EQ(0, filter->midiPortOpen);
+
+        IAMovieSetup* setup = nullptr;
+        ASSERT_EQ(S_OK, filter.base->QueryInterface(IID_IAMovieSetup, reinterpret_cast<void**>(&setup)));
+        setup->Release();
+        const AMOVIESETUP_FILTER* data = filter->GetSetupData();
+        ASSERT_EQ(&ambrelink::filterSetupData, data);
+        EXPECT_EQ(0x00200000u, data->dwMerit);
+        ASSERT_EQ(2u, data->nPins);
+        const AMOVIESETUP_PIN& input = data->lpPin[0];
+        const AMOVIESETUP_PIN& output = data->lpPin[1];
+        EXPECT_TRUE(dshow_text::wideEqual(OLESTR("Input"), input.strName));
+        EXPECT_TRUE(dshow_text::wideEqual(OLESTR("Output"), output.strName));
+        EXPECT_FALSE(input.bOutput);
+        EXPECT_TRUE(output.bOutput);
+        EXPECT_TRUE(dshow_text::wideEqual(OLESTR("Output"), input.strConnectsToPin));
+        EXPECT_TRUE(dshow_text::wideEqual(OLESTR("Input"), output.strConnectsToPin));
+        for (const AMOVIESETUP_PIN* pin : {&input, &output}) {
+            EXPECT_FALSE(pin->bRendered);
+            EXPECT_FALSE(pin->bZero);
+            EXPECT_FALSE(pin->bMany);
+            EXPECT_TRUE(IsEqualGUID(CLSID_NULL, *pin->clsConnectsToFilter));
+            ASSERT_EQ(1u, pin->nMediaTypes);
+            EXPECT_TRUE(IsEqualGUID(MEDIATYPE_Audio, *pin->lpMediaType->clsMajorType));
+            EXPECT_TRUE(IsEqualGUID(GUID_NULL, *pin->lpMediaType->clsMinorType));
+        }
+    }
+    ambrelink::registering = false;
+    EXPECT_EQ(before, liveObjects());
+    EXPECT_TRUE(spy.lines().empty()) << "the plug-in was touched";
+}
+
+TEST(FilterCreation, AnUnknownInterfaceLeavesNoObjectBehind) {
+    ambrelink::PluginEntry entry = entryForPlugin("passthrough");
+    const LONG before = liveObjects();
+    const GUID unknownFace = {0x0BADF00D, 0x1234, 0x4567, {0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67}};
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(E_NOINTERFACE, ambrelink::createAdapterFilter(entry, nullptr, unknownFace, &object));
+    EXPECT_EQ(nullptr, object);
+    // A gated face of the other kind fails the same way.
+    object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(E_NOINTERFACE, ambrelink::createAdapterFilter(entry, nullptr, ambrelink::IID_ISynthDriver, &object));
+    EXPECT_EQ(nullptr, object);
+    EXPECT_EQ(before, liveObjects());
+    EXPECT_EQ(E_POINTER, ambrelink::createAdapterFilter(entry, nullptr, IID_IBaseFilter, nullptr));
+    EXPECT_EQ(before, liveObjects());
+}
+
+TEST(FilterCreation, EveryReferenceHandedOutIsReturned) {
+    ambrelink::PluginEntry entry = entryForPlugin("passthrough");
+    const LONG before = liveObjects();
+    const LONG baseObjectsBefore = CBaseObject::ObjectsActive();
+    {
+        MadeFilter filter(entry);
+        ASSERT_TRUE(filter.made());
+        EXPECT_EQ(before + 1, liveObjects());
+        IPin* pins[2] = {};
+        IEnumPins* list = nullptr;
+        ASSERT_EQ(S_OK, filter.base->EnumPins(&list));
+        ULONG fetched = 0;
+        EXPECT_EQ(S_OK, list->Next(2, pins, &fetched));
+        EXPECT_EQ(2u, fetched);
+        list->Release();
+        for (IPin* pin : pins)
+            if (pin) pin->Release();
+        ISpecifyPropertyPages* pages = nullptr;
+        filter.base->QueryInterface(ids::specifyPropertyPages, reinterpret_cast<void**>(&pages));
+        ASSERT_NE(nullptr, pages);
+        pages->Release();
+    }
+    EXPECT_EQ(before, liveObjects());
+    EXPECT_EQ(baseObjectsBefore, CBaseObject::ObjectsActive());
+}
+
+TEST(FilterCreation, AnAggregatedFilterForwardsItsFacesToTheOuterObject) {
+    // A minimal outer object that counts what reaches it.
+    struct Outer : IUnknown {
+        STDMETHODIMP QueryInterface(REFIID, void** object) override {
+            ++queries;
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+        STDMETHODIMP_(ULONG) Release() override { return --references; }
+        int queries = 0;
+        ULONG references = 1;
+    } outer;
+
+    ambrelink::PluginEntry entry = entryForPlugin("passthrough");
+    const LONG before = liveObjects();
+    IUnknown* inner = nullptr;
+    ASSERT_EQ(S_OK, ambrelink::createAdapterFilter(entry, &outer, IID_IUnknown, reinterpret_cast<void**>(&inner)));
+    ISpecifyPropertyPages* pages = nullptr;
+    ASSERT_EQ(S_OK, inner->QueryInterface(ids::specifyPropertyPages, reinterpret_cast<void**>(&pages)));
+    EXPECT_EQ(2u, outer.references);  // the face's reference belongs to the outer object
+    void* other = nullptr;
+    pages->QueryInterface(IID_IBaseFilter, &other);
+    EXPECT_EQ(1, outer.queries);
+    pages->Release();
+    EXPECT_EQ(1u, outer.references);
+    inner->Release();
+    EXPECT_EQ(before, liveObjects());
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The program's audio-file layer on this target (libsndfile on Linux, our
+// own RIFF code on Windows): what it reads from files made byte by byte,
+// what it writes, and how it names what it cannot handle.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "audio_file.h"
+#include "test_paths.h"
+#include "wav_bytes.h"
+
+using namespace ambrelink_host;
+using namespace tools_test;
+
+namespace {
+
+std::string scratchPath(const std::string& name) {
+    return testing_support::buildPath("tests/tools/audio_file_" + name);
+}
+
+struct SupportedCase {
+    const char* name;
+    uint16_t tag;
+    uint16_t bits;
+    uint16_t channels;
+    bool extensible;
+    bool chunkBeforeData;
+};
+
+class SupportedFormat : public testing::TestWithParam<SupportedCase> {};
+
+TEST_P(SupportedFormat, ReadsTheDataChunkAndWritesItBackUnchanged) {
+    const SupportedCase& c = GetParam();
+    const size_t frames = 1001;
+    std::vector<uint8_t> data = c.tag == 1 ? pcm16Bytes(pcm16Signal(frames * c.channels))
+                                           : floatBytes(floatSignal(frames * c.channels));
+    WavLayout layout;
+    layout.formatTag = c.tag;
+    layout.bitsPerSample = c.bits;
+    layout.channels = c.channels;
+    layout.sampleRate = 22050;
+    layout.extensible = c.extensible;
+    layout.chunkBeforeData = c.chunkBeforeData;
+    std::string in = scratchPath(std::string(c.name) + "_in.wav");
+    std::string out = scratchPath(std::string(c.name) + "_out.wav");
+    writeFile(in, makeWav(layout, data));
+
+    std::string error;
+    auto reader = openAudioFile(in, error);
+    ASSERT_TRUE(reader) << error;
+    const AudioFormat& format = reader->format();
+    EXPECT_EQ(format.encoding, c.tag == 1 ? SampleEncoding::Pcm16 : SampleEncoding::Float32);
+    EXPECT_EQ(format.channels, c.channels);
+    EXPECT_EQ(format.sampleRate, 22050);
+    EXPECT_EQ(reader->frameCount(), static_cast<int64_t>(frames));
+
+    // Read in uneven pieces, write what was read.
+    auto writer = createAudioFile(out, format, error);
+    ASSERT_TRUE(writer) << error;
+    std::vector<uint8_t> piece(300 * static_cast<size_t>(format.bytesPerFrame()));
+    int64_t total = 0;
+    for (int64_t got; (got = reader->read(piece.data(), 300)) > 0; total += got)
+        ASSERT_TRUE(writer->write(piece.data(), got));
+    EXPECT_EQ(total, static_cast<int64_t>(frames));
+    ASSERT_TRUE(writer->finish());
+
+    WavContents written = readWav(out);
+    ASSERT_TRUE(written.valid);
+    EXPECT_EQ(written.formatTag, c.tag);
+    EXPECT_EQ(written.bitsPerSample, c.bits);
+    EXPECT_EQ(written.channels, c.channels);
+    EXPECT_EQ(written.sampleRate, 22050u);
+    EXPECT_EQ(written.data, data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SupportedFormat,
+                         testing::Values(SupportedCase{"pcm16_stereo", 1, 16, 2, false, false},
+                                         SupportedCase{"pcm16_mono", 1, 16, 1, false, true},
+                                         SupportedCase{"float_stereo", 3, 32, 2, false, false},
+                                         SupportedCase{"float_mono", 3, 32, 1, true, false},
+                                         SupportedCase{"pcm16_six", 1, 16, 6, true, true}),
+                         [](const testing::TestParamInfo<SupportedCase>& info) { return info.param.name; });
+
+TEST(AudioFile, NamesEncodingsItCannotProcess) {
+    struct Case {
+        uint16_t tag;
+        uint16_t bits;
+        const char* description;
+    };
+    for (const Case& c : {Case{1, 24, "24-bit PCM, 2 channels, 44100 Hz"}, Case{1, 8, "8-bit PCM, 2 channels, 44100 Hz"},
+                          Case{3, 64, "64-bit float, 2 channels, 44100 Hz"}}) {
+        WavLayout layout;
+        layout.formatTag = c.tag;
+        layout.bitsPerSample = c.bits;
+        std::string path = scratchPath("unsupported_" + std::to_string(c.bits) + ".wav");
+        writeFile(path, makeWav(layout, std::vector<uint8_t>(static_cast<size_t>(c.bits / 8) * 2 * 64, 0x40)));
+        std::string error;
+        auto reader = openAudioFile(path, error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_EQ(reader->format().encoding, SampleEncoding::Other);
+        EXPECT_EQ(describeFormat(reader->format()), c.description);
+    }
+}
+
+TEST(AudioFile, ExplainsFilesItCannotOpen) {
+    std::string error;
+    std::string missing = scratchPath("does_not_exist.wav");
+    std::remove(missing.c_str());
+    EXPECT_FALSE(openAudioFile(missing, error));
+    EXPECT_NE(error.find(missing), std::string::npos) << error;
+
+    std::string text = scratchPath("not_audio.wav");
+    writeFile(text, std::vector<uint8_t>(200, 'x'));
+    error.clear();
+    EXPECT_FALSE(openAudioFile(text, error));
+    EXPECT_NE(error.find(text), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// The host program's command line: what it accepts and the reasons it gives
+// for what it refuses.
+#include <gtest/gtest.h>
+
+#include "command_line.h"
+
+using namespace ambrelink_host;
+
+namespace {
+
+TEST(CommandLine, ReadsEveryOptionInEitherSpelling) {
+    CommandLine line = parseCommandLine({"process", "--plugin", "p.so", "--block=512", "--program", "3", "--param",
+                                         "0=0.25", "--param=2=1", "--library", "lib.so", "in.wav", "out.wav"});
+    ASSERT_EQ(line.outcome, CommandLineOutcome::Process) << line.error;
+    const ProcessOptions& o = line.options;
+    EXPECT_EQ(o.pluginPath, "p.so");
+    EXPECT_EQ(o.libraryPath, "lib.so");
+    EXPECT_EQ(o.blockFrames, 512);
+    ASSERT_TRUE(o.program.has_value());
+    EXPECT_EQ(*o.program, 3);
+    ASSERT_EQ(o.parameters.size(), 2u);
+    EXPECT_EQ(o.parameters[0].index, 0);
+    EXPECT_FLOAT_EQ(o.parameters[0].value, 0.25f);
+    EXPECT_EQ(o.parameters[1].index, 2);
+    EXPECT_FLOAT_EQ(o.parameters[1].value, 1.0f);
+    EXPECT_EQ(o.inputPath, "in.wav");
+    EXPECT_EQ(o.outputPath, "out.wav");
+}
+
+TEST(CommandLine, DefaultsToBuffersOf4096Frames) {
+    CommandLine line = parseCommandLine({"process", "in.wav", "--plugin", "p.so", "out.wav"});
+    ASSERT_EQ(line.outcome, CommandLineOutcome::Process) << line.error;
+    EXPECT_EQ(line.options.blockFrames, 4096);
+    EXPECT_FALSE(line.options.program.has_value());
+    EXPECT_TRUE(line.options.parameters.empty());
+    EXPECT_TRUE(line.options.libraryPath.empty());
+}
+
+TEST(CommandLine, AsksForHelp) {
+    EXPECT_EQ(parseCommandLine({"--help"}).outcome, CommandLineOutcome::Help);
+    EXPECT_EQ(parseCommandLine({"process", "-h"}).outcome, CommandLineOutcome::Help);
+}
+
+TEST(CommandLine, RefusesWhatItCannotUse) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{}, "no command"},
+        {{"convert", "a", "b"}, "unknown command 'convert'"},
+        {{"process", "in.wav", "out.wav"}, "--plugin is required"},
+        {{"process", "--plugin", "p", "in.wav"}, "an input and an output"},
+        {{"process", "--plugin", "p", "a", "b", "c"}, "an input and an output"},
+        {{"process", "--plugin"}, "--plugin needs a value"},
+        {{"process", "--plugin", "p", "--block", "0", "a", "b"}, "--block takes"},
+        {{"process", "--plugin", "p", "--block", "2000000", "a", "b"}, "--block takes"},
+        {{"process", "--plugin", "p", "--block", "12x", "a", "b"}, "--block takes"},
+        {{"process", "--plugin", "p", "--program", "-1", "a", "b"}, "--program takes"},
+        {{"process", "--plugin", "p", "--param", "3", "a", "b"}, "--param takes"},
+        {{"process", "--plugin", "p", "--param", "1=1.5", "a", "b"}, "--param takes"},
+        {{"process", "--plugin", "p", "--param", "x=0.5", "a", "b"}, "--param takes"},
+        {{"process", "--plugin", "p", "--speed", "a", "b"}, "unknown option '--speed'"},
+    };
+    for (const Case& c : cases) {
+        CommandLine line = parseCommandLine(c.arguments);
+        EXPECT_EQ(line.outcome, CommandLineOutcome::Error) << c.reason;
+        EXPECT_NE(line.error.find(c.reason), std::string::npos) << "got: " << line.error;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The built ambrelink-host program, run as a user runs it, on small WAV
+// files made by the test: audio through our own plug-ins by way of the
+// adapter's COM objects, and clear refusals of everything it cannot do.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "run_program.h"
+#include "test_paths.h"
+#include "wav_bytes.h"
+
+using namespace tools_test;
+
+namespace {
+
+std::string scratchPath(const std::string& name) { return testing_support::buildPath("tests/tools/host_" + name); }
+
+class HostProgram : public testing::Test {
+protected:
+    // A fresh input file for this test; returns its path.
+    std::string makeInput(const WavLayout& layout, const std::vector<uint8_t>& data) {
+        std::string path = scratchPath(testName() + "_in.wav");
+        writeFile(path, makeWav(layout, data));
+        return path;
+    }
+
+    std::string outputPath() {
+        std::string path = scratchPath(testName() + "_out.wav");
+        std::remove(path.c_str());
+        return path;
+    }
+
+    ProgramRun process(const std::string& plugin, const std::string& in, const std::string& out,
+                       std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments{"process", "--plugin", plugin};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(in);
+        arguments.push_back(out);
+        ProgramRun run = runProgram(hostProgramPath(), arguments);
+        EXPECT_FALSE(run.crashed) << run.output;
+        return run;
+    }
+
+    static std::string testName() {
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        return name;
+    }
+};
+
+WavLayout layoutOf(uint16_t tag, uint16_t channels, uint32_t rate = 44100) {
+    WavLayout layout;
+    layout.formatTag = tag;
+    layout.bitsPerSample = tag == 3 ? 32 : 16;
+    layout.channels = channels;
+    layout.sampleRate = rate;
+    return layout;
+}
+
+// 16-bit mono through a plug-in that changes nothing: the adapter averages
+// its two channels back with two truncations, so odd values move one step
+// toward zero.
+std::vector<int16_t> monoThroughPassThrough(const std::vector<int16_t>& in) {
+    std::vector<int16_t> out;
+    for (int16_t s : in) out.push_back(static_cast<int16_t>(s % 2 == 0 ? s : (s > 0 ? s - 1 : s + 1)));
+    return out;
+}
+
+TEST_F(HostProgram, PassThroughLeaves16BitStereoBitIdentical) {
+    std::vector<uint8_t> data = pcm16Bytes(pcm16Signal(2 * 10000));
+    std::string in = makeInput(layoutOf(1, 2), data);
+    std::string out = outputPath();
+    ProgramRun run = process(testing_support::pluginPath("passthrough"), in, out, {"--block", "1000"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    WavContents result = readWav(out);
+    ASSERT_TRUE(result.valid) << run.output;
+    EXPECT_EQ(result.formatTag, 1);
+    EXPECT_EQ(result.channels, 2);
+    EXPECT_EQ(result.sampleRate, 44100u);
+    EXPECT_EQ(result.data, data);
+    // What it loaded, through COM, and the summary.
+    EXPECT_NE(run.output.find("pins:       \"Input\" (input), \"Output\" (output)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("name:       passthrough"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("processed 10000 frames in 10 buffers"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("real time"), std::string::npos) << run.output;
+}
+
+struct FormatCase {
+    const char* name;
+    uint16_t tag;
+    uint16_t channels;
+    int block;
+};
+
+class HostProgramFormats : public HostProgram, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(HostProgramFormats, PassThroughKeepsEveryFormatAtItsRate) {
+    const FormatCase& c = GetParam();
+    const size_t frames = 20000;
+    std::vector<int16_t> pcm = pcm16Signal(frames * c.channels);
+    std::vector<uint8_t> data = c.tag == 1 ? pcm16Bytes(pcm) : floatBytes(floatSignal(frames * c.channels));
+    std::string in = makeInput(layoutOf(c.tag, c.channels, 48000), data);
+    std::string out = outputPath();
+    ProgramRun run =
+        process(testing_support::pluginPath("passthrough"), in, out, {"--block", std::to_string(c.block)});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    WavContents result = readWav(out);
+    ASSERT_TRUE(result.valid);
+    EXPECT_EQ(result.formatTag, c.tag);
+    EXPECT_EQ(result.channels, c.channels);
+    EXPECT_EQ(result.sampleRate, 48000u);
+    if (c.tag == 1 && c.channels == 1)
+        EXPECT_EQ(pcm16Samples(result.data), monoThroughPassThrough(pcm));
+    else
+        EXPECT_EQ(result.data, data);  // float mono: the mean of two equal channels is the sample itself
+    size_t buffers = (frames + c.block - 1) / c.block;
+    EXPECT_NE(run.output.find("in " + std::to_string(buffers) + " buffers"), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostProgramFormats,
+                         testing::Values(FormatCase{"float_stereo", 3, 2, 4096}, FormatCase{"float_mono", 3, 1, 333},
+                                         FormatCase{"pcm16_mono", 1, 1, 4096},
+                                         // more frames per buffer than the adapter's work buffers hold
+                                         FormatCase{"float_stereo_big_buffers", 3, 2, 20000},
+                                         FormatCase{"pcm16_stereo_one_frame_buffers", 1, 2, 1}),
+                         [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+
+TEST_F(HostProgram, GainPluginScalesTheSamples) {
+    std::vector<float> samples = floatSignal(2 * 5000);
+    std::string in = makeInput(layoutOf(3, 2), floatBytes(samples));
+    std::string out = outputPath();
+    // The gain plug-in starts at unity; 0.25 is -15 dB on its -24 to +12 dB scale.
+    ProgramRun run = process(testing_support::pluginPath("gain"), in, out, {"--param", "0=0.25"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    if (run.output.find("note: --param is not supported yet") != std::string::npos)
+        GTEST_SKIP() << "parameters cannot be set through the filter's COM interfaces yet";
+    std::vector<float> result = floatSamples(readWav(out).data);
+    ASSERT_EQ(result.size(), samples.size());
+    const double factor = std::pow(10.0, -15.0 / 20.0);
+    for (size_t i = 0; i < samples.size(); ++i)
+        ASSERT_NEAR(result[i], samples[i] * factor, 1e-5) << "sample " << i;
+    EXPECT_EQ(run.output.find("identical to the input"), std::string::npos) << run.output;
+
+    ProgramRun unknown = process(testing_support::pluginPath("gain"), in, outputPath(), {"--param", "7=0.5"});
+    EXPECT_EQ(unknown.exitCode, 1) << unknown.output;
+    EXPECT_NE(unknown.output.find("refused parameter 7"), std::string::npos) << unknown.output;
+}
+
+TEST_F(HostProgram, SaysWhatBecameOfProgramsAndParameters) {
+    std::string in = makeInput(layoutOf(1, 2), pcm16Bytes(pcm16Signal(2 * 100)));
+    ProgramRun run = process(testing_support::pluginPath("gain"), in, outputPath(),
+                             {"--program", "1", "--param", "0=0.5"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.output.find("note: --param is not supported yet") != std::string::npos ||
+                run.output.find("set parameter 0 to 0.5000") != std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("note: --program is not supported"), std::string::npos) << run.output;
+}
+
+TEST_F(HostProgram, ShowsProgressForALongFile) {
+    // 31 seconds of 8 kHz mono: long enough for progress lines.
+    std::string in = makeInput(layoutOf(1, 1, 8000), pcm16Bytes(std::vector<int16_t>(8000 * 31, 100)));
+    ProgramRun run = process(testing_support::pluginPath("passthrough"), in, outputPath());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("progress:  10%"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("progress: 100% (31.0 s of 31.0 s)"), std::string::npos) << run.output;
+}
+
+TEST_F(HostProgram, RefusesBadInputWithAReasonAndWritesNothing) {
+    struct Case {
+        const char* name;
+        WavLayout layout;
+        const char* reason;
+    };
+    WavLayout pcm24 = layoutOf(1, 2);
+    pcm24.bitsPerSample = 24;
+    WavLayout pcm8 = layoutOf(1, 2);
+    pcm8.bitsPerSample = 8;
+    WavLayout six = layoutOf(1, 6);
+    six.extensible = true;
+    for (const Case& c : {Case{"24bit", pcm24, "24-bit PCM, 2 channels, 44100 Hz is not supported"},
+                          Case{"8bit", pcm8, "8-bit PCM, 2 channels, 44100 Hz is not supported"},
+                          Case{"six_channels", six, "the adapter does not accept 16-bit PCM, 6 channels"}}) {
+        std::string in = scratchPath(std::string(c.name) + "_in.wav");
+        writeFile(in, makeWav(c.layout, std::vector<uint8_t>(6 * 3 * 100, 0x11)));
+        std::string out = scratchPath(std::string(c.name) + "_out.wav");
+        std::remove(out.c_str());
+        ProgramRun run = process(testing_support::pluginPath("passthrough"), in, out);
+        EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.output;
+        EXPECT_NE(run.output.find(c.reason), std::string::npos) << c.name << ": " << run.output;
+        EXPECT_FALSE(fileExists(out)) << c.name;
+    }
+}
+
+TEST_F(HostProgram, RefusesMissingFilesAndLibrariesThatAreNoPlugIns) {
+    std::string in = makeInput(layoutOf(1, 2), pcm16Bytes(pcm16Signal(2 * 100)));
+    std::string missing = scratchPath("missing.wav");
+    std::remove(missing.c_str());
+    std::string passthrough = testing_support::pluginPath("passthrough");
+    struct Case {
+        std::string plugin;
+        std::string input;
+        std::vector<std::string> extra;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {passthrough, missing, {}, "cannot read " + missing},
+        {passthrough, passthrough, {}, passthrough + " is not a WAV file"},
+        {scratchPath("no_such_plugin.so"), in, {}, "plug-in not found"},
+        {in, in, {}, "cannot load " + in + " as a library"},
+        {testing_support::pluginPath("noentry"), in, {}, "is not a VST 2 plug-in"},
+        {passthrough, in, {"--library", scratchPath("no_library")}, "adapter library not found"},
+    };
+    for (const Case& c : cases) {
+        std::string out = outputPath();
+        ProgramRun run = process(c.plugin, c.input, out, c.extra);
+        EXPECT_EQ(run.exitCode, 1) << c.reason << ": " << run.output;
+        EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
+        EXPECT_FALSE(fileExists(out)) << c.reason;
+    }
+}
+
+TEST_F(HostProgram, ExplainsItsUsage) {
+    ProgramRun run = runProgram(hostProgramPath(), {"process", "in.wav"});
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.output.find("--plugin is required"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("usage: ambrelink-host process"), std::string::npos) << run.output;
+}
+
+TEST_F(HostProgram, SurvivesAPlugInTheAdapterCannotLoad) {
+    std::vector<uint8_t> data = pcm16Bytes(pcm16Signal(2 * 500));
+    std::string in = makeInput(layoutOf(1, 2), data);
+    std::string out = outputPath();
+    ProgramRun run = process(testing_support::pluginPath("badmagic"), in, out);
+#ifdef _WIN32
+    // The adapter's message box is answered by the program and reported.
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("Not a valid VST plug-in (bad magic)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("the adapter could not load the plug-in"), std::string::npos) << run.output;
+#else
+    // Here the adapter's message is not shown; the audio passes through the
+    // conversions alone, and the program says so.
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(readWav(out).data, data);
+    EXPECT_NE(run.output.find("identical to the input"), std::string::npos) << run.output;
+#endif
+}
+
+}  // namespace

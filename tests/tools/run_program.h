@@ -1,0 +1,22 @@
+// Runs the built host program as a user would and captures what it says.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tools_test {
+
+struct ProgramRun {
+    int exitCode = -1;
+    bool crashed = false;  // ended by a signal (Linux) or an exception code (Windows)
+    std::string output;    // standard output and standard error together
+};
+
+// Runs the program with the arguments (each is quoted for the shell or the
+// Windows command line).
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// The built ambrelink-host, in the form the platform's own calls take.
+std::string hostProgramPath();
+
+}  // namespace tools_test

@@ -1,0 +1,178 @@
+// Libraries that are not usable plug-ins: the three load messages, a
+// library that does not load at all, and plug-ins that fault while they are
+// loaded, which the fault guard survives with the serious-error dialog.
+#include <gtest/gtest.h>
+
+#include "catalog/serious_error_dialog.h"
+#include "test_paths.h"
+#include "vst_test_support.h"
+#include "vsthost/vst_host.h"
+
+#ifdef _WIN32
+#include "dialog_bot.h"
+#else
+#include <compat_testing.h>
+#endif
+
+using namespace vsthost_testing;
+using ambrelink::VstHost;
+
+namespace {
+
+// What a user saw: one record per message box or dialog.
+struct SeenMessage {
+    std::string caption;
+    std::string text;         // a message box's text
+    std::string nameField;    // dialog 168's edit field 1001
+    bool isSeriousErrorDialog = false;
+};
+
+// Runs the action and returns the windows it showed. Natively the stand-in
+// records them; under Wine the dialog bot reads and answers real windows.
+template <typename Action>
+std::vector<SeenMessage> windowsShownBy(Action action) {
+    std::vector<SeenMessage> seen;
+#ifdef _WIN32
+    testing_support::DialogBot bot;
+    action();
+    for (const auto& window : bot.seen()) {
+        SeenMessage message;
+        message.caption = window.caption;
+        auto texts = window.staticTexts();
+        if (!texts.empty()) message.text = texts.front();
+        message.isSeriousErrorDialog = window.hasControl(ambrelink::seriousErrorNameField);
+        message.nameField = window.textOf(ambrelink::seriousErrorNameField);
+        seen.push_back(message);
+    }
+#else
+    compat::clearRecordedWindows();
+    action();
+    for (const auto& box : compat::messageBoxes()) {
+        EXPECT_EQ(box.type, MB_OK | MB_SYSTEMMODAL) << box.text;
+        EXPECT_FALSE(box.hadOwner) << box.text;
+        seen.push_back({box.caption, box.text, "", false});
+    }
+    for (const auto& dialog : compat::dialogs()) {
+        EXPECT_FALSE(dialog.hadOwner);
+        SeenMessage message;
+        message.isSeriousErrorDialog = dialog.templateId == 168;
+        auto field = dialog.items.find(ambrelink::seriousErrorNameField);
+        if (field != dialog.items.end()) message.nameField = field->second;
+        seen.push_back(message);
+    }
+#endif
+    return seen;
+}
+
+struct RefusedCase {
+    const char* plugin;
+    const char* text;
+    const char* caption;
+};
+
+class VstHostLoadRefuses : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(VstHostLoadRefuses, ShowsItsMessageAndStaysEmpty) {
+    std::string path = testing_support::pluginPath(GetParam().plugin);
+    TestOwner owner;
+    VstHost host(owner);
+    auto seen = windowsShownBy([&] { host.load(path.c_str()); });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, GetParam().text);
+    EXPECT_EQ(seen[0].caption, GetParam().caption);
+    EXPECT_FALSE(host.isLoaded());
+    EXPECT_FALSE(isLibraryLoaded(path));
+
+    // With no plug-in every operation is neutral.
+    EXPECT_EQ(host.getNumPrograms(), 0);
+    EXPECT_EQ(host.getNumParams(), 0);
+    EXPECT_EQ(host.getParameter(0), 0.0f);
+    float left[256], right[256], outLeft[256], outRight[256];
+    for (int i = 0; i < 256; ++i) left[i] = right[i] = outLeft[i] = outRight[i] = 0.5f;
+    float* inputs[2] = {left, right};
+    float* outputs[2] = {outLeft, outRight};
+    VstEvents events{};
+    host.processBlock(inputs, outputs, 256, &events);
+    for (int i = 0; i < 256; ++i) ASSERT_TRUE(left[i] == 0.5f && right[i] == 0.5f && outLeft[i] == 0.5f && outRight[i] == 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, VstHostLoadRefuses,
+    ::testing::Values(RefusedCase{"noentry", "Not a valid VST plug-in (bad entry point)", "Ambrelink Error"},
+                      RefusedCase{"nullrecord", "Not a valid VST plug-in (invalid effect)", "Ambrelink Error"},
+                      RefusedCase{"nulldispatcher", "Not a valid VST plug-in (invalid effect)", "Ambrelink Error"},
+                      RefusedCase{"badmagic", "Not a valid VST plug-in (bad magic)", "Error"}),
+    [](const auto& info) { return std::string(info.param.plugin); });
+
+TEST(VstHostLoadRefuses, ALibraryThatDoesNotLoadShowsNothing) {
+    TestOwner owner;
+    VstHost host(owner);
+    auto seen = windowsShownBy([&] {
+        host.load(testing_support::buildPath("plugins/no-such-plugin.dll").c_str());
+        host.load("");
+        host.load(std::string(300, 'a').c_str());
+    });
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(host.isLoaded());
+}
+
+class VstHostFaultGuard : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { useProgramResources(); }
+};
+
+TEST_P(VstHostFaultGuard, ShowsTheSeriousErrorDialogAndCarriesOn) {
+    TestOwner owner("Faulty Plug-in (catalogue name)");
+    VstHost host(owner);
+    auto seen = windowsShownBy([&] { host.load(testing_support::pluginPath(GetParam()).c_str()); });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].isSeriousErrorDialog);
+    EXPECT_EQ(seen[0].nameField, "Faulty Plug-in (catalogue name)");
+#ifdef _WIN32
+    EXPECT_EQ(seen[0].caption, "Ambrelink: Serious error");
+#endif
+    EXPECT_FALSE(host.isLoaded());
+
+    // The same host, and the process, go on working.
+    Spy spy;
+    ASSERT_TRUE(spy.ready());
+    host.load(spy.path.c_str());
+    ASSERT_TRUE(host.isLoaded());
+    float left[64], right[64];
+    for (int i = 0; i < 64; ++i) left[i] = right[i] = 1.0f;
+    float* channels[2] = {left, right};
+    VstEvents events{};
+    host.processBlock(channels, channels, 64, &events);
+    EXPECT_EQ(left[10], 2.0f);
+
+    // A second faulting load in the same process is caught as well.
+    TestOwner second("Second");
+    VstHost other(second);
+    auto again = windowsShownBy([&] { other.load(testing_support::pluginPath(GetParam()).c_str()); });
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].nameField, "Second");
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, VstHostFaultGuard, ::testing::Values("faultopen", "faultdiv"),
+                         [](const auto& info) { return std::string(info.param); });
+
+#ifndef _WIN32
+TEST(VstHostFaultGuardDeathTest, FaultsOutsideALoadAreNotSwallowed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            // A guarded load first, then the same plug-in code faulting
+            // outside any load: the process must die of it as usual.
+            TestOwner owner;
+            VstHost host(owner);
+            host.load(testing_support::pluginPath("faultopen").c_str());
+            HMODULE library = LoadLibraryA(testing_support::pluginPath("faultopen").c_str());
+            auto entry = reinterpret_cast<VstPluginEntryProc>(GetProcAddress(library, "main"));
+            AEffect* record = entry(nullptr);
+            record->dispatcher(record, effOpen, 0, 0, nullptr, 0.0f);
+        },
+        "");
+}
+#endif
+
+}  // namespace

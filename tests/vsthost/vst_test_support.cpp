@@ -1,0 +1,84 @@
+#include "vst_test_support.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
+
+#include "catalog/library_state.h"
+#include "test_paths.h"
+
+namespace vsthost_testing {
+
+TestOwner::TestOwner(const char* fullName) {
+    std::snprintf(entry.FullName, sizeof entry.FullName, "%s", fullName);
+    entry.extMidiMode = 2;
+}
+
+Spy::Spy() : path(testing_support::pluginPath("spy")) {
+    library = LoadLibraryA(path.c_str());
+    if (!library) return;
+    configureProc = reinterpret_cast<SpyConfigureProc>(GetProcAddress(library, "spyConfigure"));
+    logProc = reinterpret_cast<SpyLogProc>(GetProcAddress(library, "spyLog"));
+    clearProc = reinterpret_cast<SpyClearLogProc>(GetProcAddress(library, "spyClearLog"));
+    askProc = reinterpret_cast<SpyAskHostProc>(GetProcAddress(library, "spyAskHost"));
+    hookProc = reinterpret_cast<SpySetProcessHookProc>(GetProcAddress(library, "spySetProcessHook"));
+    if (configureProc) configureProc("");
+}
+
+Spy::~Spy() {
+    if (library) FreeLibrary(library);
+}
+
+std::vector<std::string> Spy::log() const {
+    std::vector<std::string> lines;
+    std::istringstream text(logProc());
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Spy::linesStartingWith(const std::string& word) const {
+    std::vector<std::string> lines;
+    for (const auto& line : log())
+        if (line.compare(0, word.size() + 1, word + " ") == 0) lines.push_back(line);
+    return lines;
+}
+
+std::string request(int32_t opcode, int32_t index, intptr_t value, bool pointer, double opt) {
+    char line[128];
+    std::snprintf(line, sizeof line, "request %d %d %lld %s %g", opcode, index, static_cast<long long>(value),
+                  pointer ? "ptr" : "null", opt);
+    return line;
+}
+
+bool isLibraryLoaded(const std::string& path) {
+#ifdef _WIN32
+    return GetModuleHandleA(path.c_str()) != nullptr;
+#else
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) return false;
+    dlclose(handle);
+    return true;
+#endif
+}
+
+void pumpMessagesFor(DWORD milliseconds) {
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < milliseconds) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        Sleep(5);
+    }
+}
+
+void useProgramResources() {
+    if (!ambrelink::moduleInstance) ambrelink::moduleInstance = GetModuleHandleA(nullptr);
+}
+
+}  // namespace vsthost_testing

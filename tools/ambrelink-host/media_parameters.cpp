@@ -1,0 +1,71 @@
+#include "media_parameters.h"
+
+#include "com_ref.h"
+#include "com_text.h"
+
+#if __has_include(<medparam.h>)
+#include <medparam.h>
+#define HOST_HAS_MEDIA_PARAMS 1
+#else
+#define HOST_HAS_MEDIA_PARAMS 0
+#endif
+
+namespace ambrelink_host {
+
+#if HOST_HAS_MEDIA_PARAMS
+
+namespace {
+
+const IID mediaParamsId = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
+const IID mediaParamInfoId = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6D}};
+
+}  // namespace
+
+bool mediaParametersKnown() { return true; }
+
+bool listParameters(IBaseFilter* filter, std::FILE* out) {
+    ComRef<IMediaParamInfo> info;
+    if (FAILED(filter->QueryInterface(mediaParamInfoId, info.outVoid())) || !info) return false;
+    DWORD count = 0;
+    if (FAILED(info->GetParamCount(&count))) return false;
+    std::fprintf(out, "  parameters: %lu\n", static_cast<unsigned long>(count));
+    for (DWORD index = 0; index < count; ++index) {
+        MP_PARAMINFO parameter{};
+        if (FAILED(info->GetParamInfo(index, &parameter))) continue;
+        std::string unit = narrowText(parameter.szUnitText);
+        std::fprintf(out, "    %2lu %-24s %.3f%s%s\n", static_cast<unsigned long>(index),
+                     narrowText(parameter.szLabel).c_str(), static_cast<double>(parameter.mpdNeutralValue),
+                     unit.empty() ? "" : " ", unit.c_str());
+    }
+    return true;
+}
+
+bool setParameters(IBaseFilter* filter, const std::vector<ParameterSetting>& settings, std::string& error) {
+    ComRef<IMediaParams> parameters;
+    if (FAILED(filter->QueryInterface(mediaParamsId, parameters.outVoid())) || !parameters) {
+        error = "the filter does not answer IMediaParams";
+        return false;
+    }
+    for (const ParameterSetting& setting : settings) {
+        HRESULT hr = parameters->SetParam(static_cast<DWORD>(setting.index), setting.value);
+        if (FAILED(hr)) {
+            error = "the filter refused parameter " + std::to_string(setting.index) + " (" + resultText(hr) + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
+#else
+
+// This platform layer does not declare the media-parameter interfaces yet.
+bool mediaParametersKnown() { return false; }
+bool listParameters(IBaseFilter*, std::FILE*) { return false; }
+bool setParameters(IBaseFilter*, const std::vector<ParameterSetting>&, std::string& error) {
+    error = "this build of ambrelink-host knows no media-parameter interfaces";
+    return false;
+}
+
+#endif
+
+}  // namespace ambrelink_host
