@@ -83,7 +83,8 @@ private:
 HRESULT GetInterface(LPUNKNOWN unknown, void** object);
 
 // The IUnknown methods of a class built on CUnknown: all go to the owner.
-#define DECLARE_IUNKNOWN                                                                                  \
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) { return GetOwner()->QueryInterface(riid, ppv); } \
-    STDMETHODIMP_(ULONG) AddRef() { return GetOwner()->AddRef(); }                                         \
-    STDMETHODIMP_(ULONG) Release() { return GetOwner()->Release(); }
+// For classes that derive from an interface (so the methods override).
+#define DECLARE_IUNKNOWN                                                                                        \
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return GetOwner()->QueryInterface(riid, ppv); } \
+    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }                                         \
+    STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }

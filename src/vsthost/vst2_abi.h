@@ -81,7 +81,6 @@ enum : int32_t {
     effSetSampleRate = 10,
     effSetBlockSize = 11,
     effMainsChanged = 12,
-    effEditGetRect = 13,
     effEditOpen = 14,
     effEditClose = 15,
     effEditIdle = 19,

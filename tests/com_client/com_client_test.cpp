@@ -123,14 +123,20 @@ protected:
 #ifndef _WIN32
         compat::clearRegistry();
 #endif
+        HKEY vendor = nullptr;
+        vendorKeyExisted = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Corvantic", 0, KEY_READ, &vendor) == ERROR_SUCCESS;
+        if (vendor) RegCloseKey(vendor);
         deleteKey(HKEY_LOCAL_MACHINE, pluginsKey);
     }
 
+    // Leaves the registry as it was found.
     void TearDown() override {
         if (library) FreeLibrary(library);
-        deleteKey(HKEY_LOCAL_MACHINE, pluginsKey);
+        deleteKey(HKEY_LOCAL_MACHINE, vendorKeyExisted ? pluginsKey : "Software\\Corvantic");
         deleteKey(HKEY_CLASSES_ROOT, "CLSID\\{B7A90001-6C1F-4E25-9B0D-3F1E2A4C5D01}");
     }
+
+    bool vendorKeyExisted = false;
 
     void loadAdapter() {
         std::string path = testing_support::productLibraryPath();

@@ -101,7 +101,7 @@ TEST_F(AllocatorTest, ADecommittedAllocatorLivesUntilItsLastSampleReturns) {
     IMediaSample* sample = nullptr;
     ASSERT_EQ(S_OK, allocator->GetBuffer(&sample, nullptr, nullptr, 0));
     allocator->Decommit();
-    EXPECT_EQ(0u, allocator->Release());
+    EXPECT_EQ(1u, allocator->Release()) << "the allocator's hold on itself while a sample is out";
     allocator = nullptr;
     EXPECT_GT(CBaseObject::ObjectsActive(), baseline) << "kept alive by the sample that is out";
     BYTE* data = nullptr;

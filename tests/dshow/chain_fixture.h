@@ -28,6 +28,10 @@ inline CMediaType floatStereo() { return test_graph::audioType(WAVE_FORMAT_IEEE_
 
 enum class ConnectOrder { InputFirst, OutputFirst };
 
+inline void PrintTo(ConnectOrder order, std::ostream* out) {
+    *out << (order == ConnectOrder::InputFirst ? "input first" : "output first");
+}
+
 class ChainTest : public ::testing::Test {
 protected:
     void SetUp() override { baseline = CBaseObject::ObjectsActive(); }
@@ -78,7 +82,7 @@ protected:
         if (source) {
             stop();
             disconnectAll();
-            EXPECT_EQ(1u, test_graph::referenceCount(filter));
+            EXPECT_EQ(1u, test_graph::referenceCount(static_cast<IBaseFilter*>(filter)));
             EXPECT_EQ(0u, source->Release());
             EXPECT_EQ(0u, filter->Release());
             EXPECT_EQ(0u, sink->Release());

@@ -76,7 +76,10 @@ TEST_P(InPlaceSharingTest, OneAllocatorServesBothConnectionsAndSamplesPassUncopi
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, InPlaceSharingTest,
-                         ::testing::Values(ConnectOrder::InputFirst, ConnectOrder::OutputFirst));
+                         ::testing::Values(ConnectOrder::InputFirst, ConnectOrder::OutputFirst),
+                         [](const ::testing::TestParamInfo<ConnectOrder>& info) {
+                             return std::string(info.param == ConnectOrder::InputFirst ? "InputFirst" : "OutputFirst");
+                         });
 
 // When the two pins end up with different allocators, each sample is copied
 // into an output buffer first, and the copy is transformed and delivered.
@@ -87,6 +90,8 @@ struct CopyCase {
     ConnectOrder order;
 };
 
+void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.name; }
+
 class InPlaceCopyTest : public ChainTest, public ::testing::WithParamInterface<CopyCase> {};
 
 TEST_P(InPlaceCopyTest, SamplesAreCopiedIntoOutputBuffersBeforeTheTransform) {
@@ -96,7 +101,9 @@ TEST_P(InPlaceCopyTest, SamplesAreCopiedIntoOutputBuffersBeforeTheTransform) {
     EXPECT_TRUE(filter->UsingDifferentAllocators());
     ASSERT_NE(nullptr, sink->connectionAllocator());
     EXPECT_NE(source->connectionAllocator(), sink->connectionAllocator());
-    if (c.sink.insistOnOwnAllocator) EXPECT_EQ(sink->ownAllocator(), sink->connectionAllocator());
+    if (c.sink.insistOnOwnAllocator) {
+        EXPECT_EQ(sink->ownAllocator(), sink->connectionAllocator());
+    }
     run();
 
     std::vector<test_graph::TestSource::Delivery> deliveries;
@@ -115,8 +122,9 @@ TEST_P(InPlaceCopyTest, SamplesAreCopiedIntoOutputBuffersBeforeTheTransform) {
         EXPECT_EQ(pushed[i].properties, received[i].properties) << "sample " << i;
         EXPECT_NE(deliveries[i].sample, received[i].sample) << "a copy went downstream";
         EXPECT_EQ(received[i].sample, filter->transformedSamples[i]) << "the copy was transformed";
-        if (c.source.readOnly)
+        if (c.source.readOnly) {
             EXPECT_EQ(pushed[i].values, floatsOf(deliveries[i].bytesAfter)) << "read-only data left alone";
+        }
     }
 }
 

@@ -27,6 +27,8 @@ struct SupportedCase {
     bool chunkBeforeData;
 };
 
+void PrintTo(const SupportedCase& c, std::ostream* out) { *out << c.name; }
+
 class SupportedFormat : public testing::TestWithParam<SupportedCase> {};
 
 TEST_P(SupportedFormat, ReadsTheDataChunkAndWritesItBackUnchanged) {

@@ -94,6 +94,8 @@ struct FormatCase {
     int block;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
 class HostProgramFormats : public HostProgram, public testing::WithParamInterface<FormatCase> {};
 
 TEST_P(HostProgramFormats, PassThroughKeepsEveryFormatAtItsRate) {
@@ -230,23 +232,33 @@ TEST_F(HostProgram, ExplainsItsUsage) {
     EXPECT_NE(run.output.find("usage: ambrelink-host process"), std::string::npos) << run.output;
 }
 
-TEST_F(HostProgram, SurvivesAPlugInTheAdapterCannotLoad) {
+TEST_F(HostProgram, SurvivesPlugInsTheAdapterCannotLoad) {
     std::vector<uint8_t> data = pcm16Bytes(pcm16Signal(2 * 500));
     std::string in = makeInput(layoutOf(1, 2), data);
-    std::string out = outputPath();
-    ProgramRun run = process(testing_support::pluginPath("badmagic"), in, out);
+    struct Case {
+        const char* plugin;
+        const char* adapterSays;  // what the adapter's message shows
+    };
+    for (const Case& c : {Case{"badmagic", "Not a valid VST plug-in (bad magic)"},
+                          Case{"nullrecord", "Not a valid VST plug-in (invalid effect)"},
+                          Case{"faultopen", "faultopen"}}) {
+        std::string out = outputPath();
+        ProgramRun run = process(testing_support::pluginPath(c.plugin), in, out);
 #ifdef _WIN32
-    // The adapter's message box is answered by the program and reported.
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("Not a valid VST plug-in (bad magic)"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("the adapter could not load the plug-in"), std::string::npos) << run.output;
+        // The program answers the adapter's message itself and reports it.
+        EXPECT_EQ(run.exitCode, 1) << c.plugin << ": " << run.output;
+        EXPECT_NE(run.output.find(std::string("the adapter reported: ")), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.adapterSays), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("the adapter could not load the plug-in"), std::string::npos) << run.output;
+        EXPECT_FALSE(fileExists(out)) << c.plugin;
 #else
-    // Here the adapter's message is not shown; the audio passes through the
-    // conversions alone, and the program says so.
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(readWav(out).data, data);
-    EXPECT_NE(run.output.find("identical to the input"), std::string::npos) << run.output;
+        // Here the adapter's message is not shown; the audio passes through
+        // the conversions alone, and the program says so.
+        EXPECT_EQ(run.exitCode, 0) << c.plugin << ": " << run.output;
+        EXPECT_EQ(readWav(out).data, data) << c.plugin;
+        EXPECT_NE(run.output.find("identical to the input"), std::string::npos) << run.output;
 #endif
+    }
 }
 
 }  // namespace

@@ -32,8 +32,6 @@ uint32_t nextRandom(uint32_t& state) {
 }  // namespace
 
 std::vector<uint8_t> makeWav(const WavLayout& layout, const std::vector<uint8_t>& data) {
-    // Reserving first also keeps GCC 12 from false buffer-overflow warnings
-    // on the appends below.
     std::vector<uint8_t> format;
     format.reserve(40);
     uint16_t blockAlign = static_cast<uint16_t>(layout.channels * (layout.bitsPerSample / 8));

@@ -42,6 +42,15 @@ std::vector<SeenMessage> windowsShownBy(Action action) {
         if (!texts.empty()) message.text = texts.front();
         message.isSeriousErrorDialog = window.hasControl(ambrelink::seriousErrorNameField);
         message.nameField = window.textOf(ambrelink::seriousErrorNameField);
+        EXPECT_EQ(window.owner, nullptr) << window.caption;
+        if (!message.isSeriousErrorDialog) {
+            // An OK button only. (Natively the box's exact type is checked:
+            // MB_OK | MB_SYSTEMMODAL, which has no icon.)
+            std::vector<std::string> buttons;
+            for (const auto& control : window.controls)
+                if (control.className == "Button") buttons.push_back(control.text);
+            EXPECT_EQ(buttons, std::vector<std::string>{"OK"}) << window.caption;
+        }
         seen.push_back(message);
     }
 #else
@@ -171,7 +180,11 @@ TEST(VstHostFaultGuardDeathTest, FaultsOutsideALoadAreNotSwallowed) {
             AEffect* record = entry(nullptr);
             record->dispatcher(record, effOpen, 0, 0, nullptr, 0.0f);
         },
+#ifdef __SANITIZE_ADDRESS__
+        "SEGV");  // the sanitizer's own handler reports it
+#else
         "");
+#endif
 }
 #endif
 

@@ -17,18 +17,21 @@ namespace {
 struct Block {
     explicit Block(int32_t frames) : frames(frames), in(2, std::vector<float>(frames)), out(2, std::vector<float>(frames, 7.0f)) {
         for (int32_t i = 0; i < frames; ++i) {
-            in[0][i] = 0.25f + 0.001f * i;
-            in[1][i] = -0.5f + 0.001f * i;
+            in[0][i] = 0.25f + 0.001f * static_cast<float>(i);
+            in[1][i] = -0.5f + 0.001f * static_cast<float>(i);
         }
+        original = in;
         inputs[0] = in[0].data();
         inputs[1] = in[1].data();
         outputs[0] = out[0].data();
         outputs[1] = out[1].data();
     }
-    float input(int c, int32_t i) const { return c == 0 ? 0.25f + 0.001f * i : -0.5f + 0.001f * i; }
+    // The input as it was before processing (stored, so that no excess
+    // precision of the x87 unit creeps into comparisons).
+    float input(int c, int32_t i) const { return original[c][i]; }
 
     int32_t frames;
-    std::vector<std::vector<float>> in, out;
+    std::vector<std::vector<float>> in, out, original;
     float* inputs[2];
     float* outputs[2];
 };

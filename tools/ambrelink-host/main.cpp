@@ -1,4 +1,8 @@
 // ambrelink-host: drives the Ambrelink adapter the way a DirectX host does.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +12,11 @@
 
 int main(int argc, char** argv) {
     using namespace ambrelink_host;
+#ifdef _WIN32
+    // A command-line program fails with a message; the system shows no
+    // dialogs of its own for it (missing libraries, faults).
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+#endif
     std::vector<std::string> arguments(argv + 1, argv + argc);
     CommandLine commandLine = parseCommandLine(arguments);
     switch (commandLine.outcome) {

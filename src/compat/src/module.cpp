@@ -47,6 +47,21 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
     if (!module || !name) return nullptr;
     dlerror();
     void* symbol = dlsym(module, name);
+    // dlsym also searches the libraries the module depends on; Windows looks
+    // only at the module's own exports.
+    bool loadedByUs;
+    {
+        std::lock_guard<std::mutex> guard(modulesLock);
+        loadedByUs = openedModules.count(module) != 0;
+    }
+    if (symbol && loadedByUs) {
+        Dl_info info{};
+        struct link_map* definedIn = nullptr;
+        struct link_map* moduleMap = nullptr;
+        if (!dladdr1(symbol, &info, reinterpret_cast<void**>(&definedIn), RTLD_DL_LINKMAP) ||
+            dlinfo(module, RTLD_DI_LINKMAP, &moduleMap) != 0 || definedIn != moduleMap)
+            symbol = nullptr;
+    }
     if (!symbol) SetLastError(ERROR_PROC_NOT_FOUND);
     return reinterpret_cast<FARPROC>(symbol);
 }

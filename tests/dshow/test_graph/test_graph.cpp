@@ -216,6 +216,11 @@ public:
     STDMETHODIMP Receive(IMediaSample* sample) override {
         HRESULT hr = CBaseInputPin::Receive(sample);
         if (hr != S_OK) return hr;
+        if (!m_options.keepRecords) {
+            std::lock_guard<std::mutex> guard(m_sink->m_recordsLock);
+            ++m_sink->m_receivedCount;
+            return S_OK;
+        }
         ReceivedSample record;
         record.sample = sample;
         BYTE* data = nullptr;
@@ -228,6 +233,7 @@ public:
             DeleteMediaType(type);
         }
         std::lock_guard<std::mutex> guard(m_sink->m_recordsLock);
+        ++m_sink->m_receivedCount;
         m_sink->m_received.push_back(std::move(record));
         return S_OK;
     }
@@ -297,6 +303,11 @@ std::vector<ReceivedSample> TestSink::received() {
     return m_received;
 }
 
+int TestSink::receivedCount() {
+    std::lock_guard<std::mutex> guard(m_recordsLock);
+    return m_receivedCount;
+}
+
 int TestSink::endOfStreamCount() {
     std::lock_guard<std::mutex> guard(m_recordsLock);
     return m_endOfStreams;
@@ -320,6 +331,7 @@ std::vector<SegmentCall> TestSink::segments() {
 void TestSink::clearRecords() {
     std::lock_guard<std::mutex> guard(m_recordsLock);
     m_received.clear();
+    m_receivedCount = 0;
     m_endOfStreams = m_beginFlushes = m_endFlushes = 0;
     m_segments.clear();
 }

@@ -103,6 +103,9 @@ struct SinkOptions {
     std::vector<CMediaType> proposals;
     // Refuse any allocator but the sink's own.
     bool insistOnOwnAllocator = false;
+    // Keep a copy of every sample; without it the sink only counts them
+    // (and allocates nothing while streaming).
+    bool keepRecords = true;
 };
 
 class TestSink : public CBaseFilter {
@@ -117,6 +120,8 @@ public:
 
     // Records, read under the sink's own lock.
     std::vector<ReceivedSample> received();
+    // Samples received, recorded or not.
+    int receivedCount();
     int endOfStreamCount();
     int beginFlushCount();
     int endFlushCount();
@@ -138,6 +143,7 @@ private:
     InputPin* m_pin;
     std::mutex m_recordsLock;
     std::vector<ReceivedSample> m_received;
+    int m_receivedCount = 0;
     int m_endOfStreams = 0;
     int m_beginFlushes = 0;
     int m_endFlushes = 0;

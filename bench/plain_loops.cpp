@@ -1,0 +1,39 @@
+// Kept in a file of their own so the compiler cannot fold them into the
+// benchmark loop, just as the processing call sits behind its own calls.
+#include "plain_loops.h"
+
+namespace bench {
+
+void plainFloatStereo(float* data, float* left, float* right, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        left[i] = data[2 * i];
+        right[i] = data[2 * i + 1];
+    }
+    for (int32_t i = 0; i < frames; ++i) {
+        data[2 * i] = left[i];
+        data[2 * i + 1] = right[i];
+    }
+}
+
+void plainFloatMono(float* data, float* left, float* right, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) left[i] = right[i] = data[i];
+    for (int32_t i = 0; i < frames; ++i) data[i] = (left[i] + right[i]) * 0.5f;
+}
+
+void plainPcmStereo(int16_t* data, float* left, float* right, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        left[i] = data[2 * i] / 32768.0f;
+        right[i] = data[2 * i + 1] / 32768.0f;
+    }
+    for (int32_t i = 0; i < frames; ++i) {
+        data[2 * i] = static_cast<int16_t>(left[i] * 32768.0f);
+        data[2 * i + 1] = static_cast<int16_t>(right[i] * 32768.0f);
+    }
+}
+
+void plainPcmMono(int16_t* data, float* left, float* right, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) left[i] = right[i] = data[i] / 32768.0f;
+    for (int32_t i = 0; i < frames; ++i) data[i] = static_cast<int16_t>((left[i] + right[i]) * 16384.0f);
+}
+
+}  // namespace bench

@@ -1,0 +1,15 @@
+// The reference the processing call is measured against: the same split of
+// interleaved samples into two float channels and the same merge back, as
+// bare loops over aligned, typed arrays with nothing else around them.
+#pragma once
+
+#include <cstdint>
+
+namespace bench {
+
+void plainFloatStereo(float* data, float* left, float* right, int32_t frames);
+void plainFloatMono(float* data, float* left, float* right, int32_t frames);
+void plainPcmStereo(int16_t* data, float* left, float* right, int32_t frames);
+void plainPcmMono(int16_t* data, float* left, float* right, int32_t frames);
+
+}  // namespace bench

@@ -1,0 +1,155 @@
+// The streaming path allocates nothing: this program replaces the global
+// operator new (every form) with one that counts while a test asks it to,
+// and runs many Transform calls in each sample layout. Allocations made
+// with malloc directly are not seen here; the product's code allocates
+// with new only, and the platform calls Transform makes (the lock) do not
+// allocate.
+#include "filter_fixture.h"
+
+#include "vsthost/vst_host.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void* countedAllocation(std::size_t bytes) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(bytes ? bytes : 1);
+}
+
+void* countedAlignedAllocation(std::size_t bytes, std::align_val_t alignment) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    const std::size_t align = static_cast<std::size_t>(alignment);
+    const std::size_t rounded = (bytes + align - 1) / align * align;
+#ifdef _WIN32
+    return _aligned_malloc(rounded ? rounded : align, align);
+#else
+    return std::aligned_alloc(align, rounded ? rounded : align);
+#endif
+}
+
+void alignedRelease(void* block) {
+#ifdef _WIN32
+    _aligned_free(block);
+#else
+    std::free(block);
+#endif
+}
+
+}  // namespace
+
+void* operator new(std::size_t bytes) {
+    if (void* block = countedAllocation(bytes)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t bytes) {
+    if (void* block = countedAllocation(bytes)) return block;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return countedAllocation(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return countedAllocation(bytes); }
+void* operator new(std::size_t bytes, std::align_val_t alignment) {
+    if (void* block = countedAlignedAllocation(bytes, alignment)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t bytes, std::align_val_t alignment) {
+    if (void* block = countedAlignedAllocation(bytes, alignment)) return block;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t bytes, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return countedAlignedAllocation(bytes, alignment);
+}
+void* operator new[](std::size_t bytes, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return countedAlignedAllocation(bytes, alignment);
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete(void* block, std::align_val_t) noexcept { alignedRelease(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { alignedRelease(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { alignedRelease(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { alignedRelease(block); }
+
+namespace {
+
+using namespace filter_testing;
+
+struct CountedSpan {
+    CountedSpan() {
+        allocations = 0;
+        counting = true;
+    }
+    ~CountedSpan() { counting = false; }
+    long count() const { return allocations.load(); }
+};
+
+TEST(FilterAllocations, TheCounterSeesTheTestsAndTheLibrarysAllocations) {
+    long seen = 0;
+    {
+        CountedSpan span;
+        int* block = new int(7);
+        seen = span.count();
+        delete block;
+    }
+    EXPECT_EQ(1, seen);
+
+    // Making a filter allocates its buffers and event records.
+    ambrelink::PluginEntry entry = entryForPlugin("passthrough");
+    {
+        CountedSpan span;
+        MadeFilter filter(entry);
+        seen = span.count();
+    }
+    EXPECT_GE(seen, 5);
+}
+
+TEST(FilterAllocations, ThousandsOfTransformCallsAllocateNothing) {
+    struct Layout {
+        const char* name;
+        WORD formatTag;
+        WORD channels;
+        size_t frameBytes;
+    };
+    const Layout layouts[] = {{"float stereo", WAVE_FORMAT_IEEE_FLOAT, 2, 8},
+                              {"float mono", WAVE_FORMAT_IEEE_FLOAT, 1, 4},
+                              {"16-bit stereo", WAVE_FORMAT_PCM, 2, 4},
+                              {"16-bit mono", WAVE_FORMAT_PCM, 1, 2}};
+    for (const char* plugin : {"passthrough", "gain"}) {
+        ambrelink::PluginEntry entry = entryForPlugin(plugin);
+        MadeFilter filter(entry);
+        ASSERT_TRUE(filter.made());
+        ASSERT_TRUE(filter->host->isLoaded());
+        for (const Layout& layout : layouts) {
+            SCOPED_TRACE(std::string(plugin) + ", " + layout.name);
+            useFormat(*filter, layout.formatTag, layout.channels);
+            std::vector<uint8_t> bytes(512 * layout.frameBytes, 0x11);
+            BufferSample sample(bytes);
+            // The first buffer of a new length sets the plug-in's block size,
+            // which sizes the host's own buffers; from then on nothing.
+            filter->Transform(&sample);
+            long seen = 0;
+            {
+                CountedSpan span;
+                for (int call = 0; call < 2000; ++call) filter->Transform(&sample);
+                seen = span.count();
+            }
+            EXPECT_EQ(0, seen);
+        }
+        CountedSpan streamingSpan;
+        filter->StartStreaming();
+        filter->StopStreaming();
+        EXPECT_EQ(0, streamingSpan.count()) << "switching the plug-in on and off";
+    }
+}
+
+}  // namespace

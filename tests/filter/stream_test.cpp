@@ -1,0 +1,153 @@
+// The filter between a test source and a test sink: buffers delivered by the
+// base classes come out converted as the processing call promises, running
+// the graph switches the plug-in on and stopping switches it off, and a new
+// type on the output while both pins are connected asks the graph to
+// reconnect the input.
+#include "stream_chain.h"
+
+#include "catalog/library_state.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace filter_testing;
+
+struct StreamCase {
+    const char* name;
+    WORD formatTag;
+    WORD channels;
+    std::vector<uint8_t> in;
+    std::vector<uint8_t> expectedOut;
+};
+
+std::vector<StreamCase> streamCases() {
+    std::vector<float> floats = {0.5f, -0.25f, 1.0f, -1.0f, 0.0f, -0.0f, 3.5f, 1e-40f};
+    std::vector<int16_t> pcm = {3, -3, 2, -2, 32767, -32768, 1, -1};
+    std::vector<int16_t> pcmMonoOut = {2, -2, 2, -2, 32766, -32768, 0, 0};
+    return {
+        {"float stereo", WAVE_FORMAT_IEEE_FLOAT, 2, bytesOf(floats), bytesOf(floats)},
+        {"float mono", WAVE_FORMAT_IEEE_FLOAT, 1, bytesOf(floats), bytesOf(floats)},
+        {"16-bit stereo", WAVE_FORMAT_PCM, 2, bytesOf(pcm), bytesOf(pcm)},
+        {"16-bit mono", WAVE_FORMAT_PCM, 1, bytesOf(pcm), bytesOf(pcmMonoOut)},
+    };
+}
+
+CMediaType typeFor(WORD formatTag, WORD channels, DWORD rate = 44100) {
+    return audioType(formatTag, channels, formatTag == WAVE_FORMAT_IEEE_FLOAT ? 32 : 16, rate);
+}
+
+TEST(FilterStream, BuffersComeOutConvertedThroughThePassThrough) {
+    ambrelink::PluginEntry entry = entryForPlugin("passthrough");
+    for (const StreamCase& test : streamCases()) {
+        SCOPED_TRACE(test.name);
+        StreamChain chain(entry, typeFor(test.formatTag, test.channels));
+        ASSERT_EQ(S_OK, chain.connect());
+        chain.run();
+        for (int buffer = 0; buffer < 3; ++buffer) EXPECT_EQ(test.expectedOut, chain.push(test.in));
+        chain.stop();
+    }
+}
+
+TEST(FilterStream, RunningAndStoppingSwitchThePluginOnAndOff) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    spy.reset();
+    ambrelink::PluginEntry entry = entryForPlugin("spy");
+    StreamChain chain(entry, typeFor(WAVE_FORMAT_IEEE_FLOAT, 2));
+    ASSERT_EQ(S_OK, chain.connect());
+    spy.clearLog();
+    chain.run();
+    EXPECT_EQ(std::vector<std::string>{"request 12 0 1 null 0"}, spy.linesStartingWith("request 12"));
+
+    std::vector<float> samples = {0.25f, -0.5f, 1.0f, 2.0f};
+    spy.clearLog();
+    EXPECT_EQ(bytesOf(std::vector<float>{0.5f, -1.0f, 2.0f, 4.0f}), chain.push(bytesOf(samples)));
+    EXPECT_EQ(std::vector<std::string>{"processReplacing 2"}, spy.linesStartingWith("process"));
+
+    spy.clearLog();
+    chain.stop();
+    EXPECT_EQ(std::vector<std::string>{"request 12 0 0 null 0"}, spy.linesStartingWith("request 12"));
+}
+
+// The smallest graph the filter talks to: it records the pins it is asked
+// to reconnect and does nothing else.
+class ReconnectRecorder : public IFilterGraph {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IFilterGraph)) {
+            *object = static_cast<IFilterGraph*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++references); }
+    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--references); }
+    STDMETHODIMP AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP RemoveFilter(IBaseFilter*) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFilters(IEnumFilters**) override { return E_NOTIMPL; }
+    STDMETHODIMP FindFilterByName(LPCWSTR, IBaseFilter**) override { return E_NOTIMPL; }
+    STDMETHODIMP ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+    STDMETHODIMP Reconnect(IPin* pin) override {
+        reconnected.push_back(pin);
+        return S_OK;
+    }
+    STDMETHODIMP Disconnect(IPin*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetDefaultSyncSource() override { return E_NOTIMPL; }
+
+    std::vector<IPin*> reconnected;
+    long references = 1;
+};
+
+TEST(FilterStream, ANewOutputTypeAsksTheGraphToReconnectTheInput) {
+    ambrelink::PluginEntry entry = entryForPlugin("passthrough");
+    const CMediaType streamType = typeFor(WAVE_FORMAT_IEEE_FLOAT, 2, 44100);
+    StreamChain chain(entry, streamType);
+    ASSERT_EQ(S_OK, chain.connect());
+    ReconnectRecorder graph;
+    ASSERT_EQ(S_OK, chain.filter.base->JoinFilterGraph(&graph, OLESTR("adapter")));
+
+    // The same type on either pin, or a new one on the input: no request.
+    EXPECT_EQ(S_OK, chain.filter->SetMediaType(PINDIR_OUTPUT, &streamType));
+    const CMediaType otherType = typeFor(WAVE_FORMAT_PCM, 2, 48000);
+    EXPECT_EQ(S_OK, chain.filter->SetMediaType(PINDIR_INPUT, &otherType));
+    EXPECT_TRUE(graph.reconnected.empty());
+    chain.filter->SetMediaType(PINDIR_INPUT, &streamType);
+
+    // A new type on the output: the input pin is reconnected.
+    EXPECT_EQ(S_OK, chain.filter->SetMediaType(PINDIR_OUTPUT, &otherType));
+    ASSERT_EQ(1u, graph.reconnected.size());
+    EXPECT_EQ(chain.filterIn, graph.reconnected[0]);
+    EXPECT_EQ(1, graph.references) << "the graph reference from QueryFilterInfo is returned";
+
+    // A type that differs only in its format block counts as new too.
+    const CMediaType otherRate = typeFor(WAVE_FORMAT_IEEE_FLOAT, 2, 48000);
+    EXPECT_EQ(S_OK, chain.filter->SetMediaType(PINDIR_OUTPUT, &otherRate));
+    EXPECT_EQ(2u, graph.reconnected.size());
+
+    // With the output unconnected there is nothing to reconcile.
+    chain.filterOut->Disconnect();
+    chain.sink->inputPin()->Disconnect();
+    EXPECT_EQ(S_OK, chain.filter->SetMediaType(PINDIR_OUTPUT, &otherType));
+    EXPECT_EQ(2u, graph.reconnected.size());
+    chain.filter.base->JoinFilterGraph(nullptr, nullptr);
+}
+
+TEST(FilterStream, EveryReferenceIsReturnedAfterARun) {
+    const LONG before = InterlockedCompareExchange(&ambrelink::liveObjectCount, 0, 0);
+    const LONG baseObjects = CBaseObject::ObjectsActive();
+    {
+        ambrelink::PluginEntry entry = entryForPlugin("passthrough");
+        StreamChain chain(entry, typeFor(WAVE_FORMAT_PCM, 2));
+        ASSERT_EQ(S_OK, chain.connect());
+        chain.run();
+        chain.push(bytesOf(std::vector<int16_t>{1, 2, 3, 4}));
+        chain.stop();
+    }
+    EXPECT_EQ(before, InterlockedCompareExchange(&ambrelink::liveObjectCount, 0, 0));
+    EXPECT_EQ(baseObjects, CBaseObject::ObjectsActive());
+}
+
+}  // namespace

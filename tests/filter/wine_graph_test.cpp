@@ -1,0 +1,182 @@
+// The adapter filter inside the platform's own filter graph manager (Wine's
+// here): a test source, the filter and a test sink added to a real graph,
+// connected, run and stopped, with the bytes converted as the processing
+// call promises; and a new output type making the graph reconnect the input.
+#include "filter_fixture.h"
+#include "test_graph.h"
+
+#include "vsthost/vst_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+using namespace filter_testing;
+
+class WineFilterGraph : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                         reinterpret_cast<void**>(&graph)));
+        ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)));
+    }
+
+    void TearDown() override {
+        if (control) {
+            control->Stop();
+            control->Release();
+        }
+        if (graph) {
+            // Removing a filter disconnects its pins.
+            if (source) graph->RemoveFilter(source);
+            if (filter && filter->made()) graph->RemoveFilter(filter->base);
+            if (sink) graph->RemoveFilter(sink);
+            EXPECT_EQ(0u, graph->Release());
+        }
+        if (source) source->Release();
+        if (sink) sink->Release();
+        delete filter;
+        CoUninitialize();
+    }
+
+    void build(const char* plugin, const CMediaType& type) {
+        entry = entryForPlugin(plugin);
+        filter = new MadeFilter(entry);
+        ASSERT_TRUE(filter->made());
+        test_graph::SourceOptions options;
+        options.bufferSize = 65536;
+        source = test_graph::TestSource::create(type, options);
+        sink = test_graph::TestSink::create();
+        ASSERT_EQ(S_OK, graph->AddFilter(source, OLESTR("source")));
+        ASSERT_EQ(S_OK, graph->AddFilter(filter->base, OLESTR("adapter")));
+        ASSERT_EQ(S_OK, graph->AddFilter(sink, OLESTR("sink")));
+        filterIn = (*filter)->GetPin(0);
+        filterOut = (*filter)->GetPin(1);
+        ASSERT_EQ(S_OK, graph->ConnectDirect(source->outputPin(), filterIn, nullptr));
+        ASSERT_EQ(S_OK, graph->ConnectDirect(filterOut, sink->inputPin(), nullptr));
+    }
+
+    void run() {
+        ASSERT_TRUE(SUCCEEDED(control->Run()));
+        OAFilterState state = State_Stopped;
+        control->GetState(2000, &state);
+        ASSERT_EQ(State_Running, state);
+    }
+
+    std::vector<BYTE> push(const std::vector<uint8_t>& bytes) {
+        sink->clearRecords();
+        EXPECT_EQ(S_OK, source->deliver(bytes.data(), static_cast<LONG>(bytes.size())).result);
+        return sink->allBytes();
+    }
+
+    IGraphBuilder* graph = nullptr;
+    IMediaControl* control = nullptr;
+    ambrelink::PluginEntry entry{};
+    MadeFilter* filter = nullptr;
+    test_graph::TestSource* source = nullptr;
+    test_graph::TestSink* sink = nullptr;
+    IPin* filterIn = nullptr;
+    IPin* filterOut = nullptr;
+};
+
+CMediaType typeFor(WORD formatTag, WORD channels, DWORD rate = 44100) {
+    return audioType(formatTag, channels, formatTag == WAVE_FORMAT_IEEE_FLOAT ? 32 : 16, rate);
+}
+
+struct GraphCase {
+    const char* name;
+    WORD formatTag;
+    WORD channels;
+};
+
+const GraphCase graphCases[] = {
+    {"float stereo", WAVE_FORMAT_IEEE_FLOAT, 2},
+    {"float mono", WAVE_FORMAT_IEEE_FLOAT, 1},
+    {"16-bit stereo", WAVE_FORMAT_PCM, 2},
+    {"16-bit mono", WAVE_FORMAT_PCM, 1},
+};
+
+class WineFilterGraphFormats : public WineFilterGraph, public ::testing::WithParamInterface<GraphCase> {};
+
+TEST_P(WineFilterGraphFormats, RunsAndStopsWithTheBytesConvertedThroughThePassThrough) {
+    const GraphCase& test = GetParam();
+    build("passthrough", typeFor(test.formatTag, test.channels));
+    run();
+    for (int buffer = 0; buffer < 4; ++buffer) {
+        if (test.formatTag == WAVE_FORMAT_IEEE_FLOAT) {
+            std::vector<float> values;
+            for (int i = 0; i < 256; ++i) values.push_back(static_cast<float>(buffer * 256 + i - 512) / 300.0f);
+            EXPECT_EQ(bytesOf(values), push(bytesOf(values)));
+        } else {
+            std::vector<int16_t> values, expected;
+            for (int i = 0; i < 256; ++i) {
+                const int16_t value = static_cast<int16_t>((buffer * 256 + i) * 61 - 30000);
+                values.push_back(value);
+                // Mono halves in two truncating steps: odd values one step toward zero.
+                expected.push_back(test.channels == 1 ? static_cast<int16_t>(value / 2 * 2) : value);
+            }
+            EXPECT_EQ(bytesOf(expected), push(bytesOf(values)));
+        }
+    }
+    EXPECT_TRUE(SUCCEEDED(control->Stop()));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLayouts, WineFilterGraphFormats, ::testing::ValuesIn(graphCases),
+                         [](const ::testing::TestParamInfo<GraphCase>& info) {
+                             std::string name = info.param.name;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             return name;
+                         });
+
+TEST_F(WineFilterGraph, RunningAndStoppingTheGraphSwitchThePluginOnAndOff) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    spy.reset();
+    build("spy", typeFor(WAVE_FORMAT_PCM, 2));
+    spy.clearLog();
+    run();
+    EXPECT_EQ(std::vector<std::string>{"request 12 0 1 null 0"}, spy.linesStartingWith("request 12"));
+    EXPECT_EQ(bytesOf(std::vector<int16_t>{200, -400, 32767, -32768}),
+              push(bytesOf(std::vector<int16_t>{100, -200, 30000, -30000})));
+    spy.clearLog();
+    EXPECT_TRUE(SUCCEEDED(control->Stop()));
+    EXPECT_EQ(std::vector<std::string>{"request 12 0 0 null 0"}, spy.linesStartingWith("request 12"));
+}
+
+TEST_F(WineFilterGraph, ANewOutputTypeMakesTheGraphReconnectTheInput) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    spy.reset();
+    const CMediaType streamType = typeFor(WAVE_FORMAT_IEEE_FLOAT, 2, 44100);
+    build("spy", streamType);
+
+    // Setting a type tells the plug-in its rate: each type set on the input
+    // pin shows as one sample-rate request in the spy's log.
+    spy.clearLog();
+    EXPECT_EQ(S_OK, (*filter)->SetMediaType(PINDIR_OUTPUT, &streamType));
+    EXPECT_EQ(std::vector<std::string>{"request 10 0 44100 null 44100"}, spy.linesStartingWith("request 10"));
+
+    // A new output type: the graph reconnects the input with the upstream
+    // pin's type, which the plug-in hears as the source's rate again.
+    spy.clearLog();
+    const CMediaType otherType = typeFor(WAVE_FORMAT_IEEE_FLOAT, 2, 48000);
+    EXPECT_EQ(S_OK, (*filter)->SetMediaType(PINDIR_OUTPUT, &otherType));
+    std::vector<std::string> rates = spy.linesStartingWith("request 10");
+    ASSERT_GE(rates.size(), 2u);
+    EXPECT_EQ("request 10 0 48000 null 48000", rates[0]);
+    EXPECT_EQ("request 10 0 44100 null 44100", rates[1]);
+    IPin* upstream = nullptr;
+    ASSERT_EQ(S_OK, filterIn->ConnectedTo(&upstream));
+    EXPECT_EQ(source->outputPin(), upstream);
+    upstream->Release();
+
+    // The graph still streams.
+    run();
+    EXPECT_EQ(bytesOf(std::vector<float>{1.0f, -1.0f}), push(bytesOf(std::vector<float>{0.5f, -0.5f})));
+}
+
+}  // namespace
