@@ -12,6 +12,7 @@
 #include "vsthost/host_owner.h"
 #include "vsthost/vst2_abi.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ambrelink {
@@ -170,12 +171,11 @@ private:
     void openExternalMidiInput();
     void closeExternalMidiInput();
 
-    // Runs the plug-in over frames samples of the work buffers.
-    void processWorkBuffers(int32_t frames);
-    void transformFloatStereo(BYTE* data, LONG frames);
-    void transformFloatMono(BYTE* data, LONG frames);
-    void transformPcmStereo(BYTE* data, LONG frames);
-    void transformPcmMono(BYTE* data, LONG frames);
+    // Splits the frames into the work buffers, runs the plug-in over them
+    // and merges the result back, at most workBufferFrames at a time.
+    using SplitFrames = void (*)(const BYTE* frames, float* left, float* right, int32_t count);
+    using MergeFrames = void (*)(BYTE* frames, const float* left, const float* right, int32_t count);
+    void transformInPieces(BYTE* data, LONG frames, size_t frameBytes, SplitFrames split, MergeFrames merge);
 
     PageLinkFace pageLinkFace{*this};
     PropertyPagesFace propertyPagesFace{*this};

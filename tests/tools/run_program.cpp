@@ -67,7 +67,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     CloseHandle(writeEnd);
     if (!started) {
         CloseHandle(readEnd);
-        run.output = "cannot start " + program;
+        run.output = std::string("cannot start ").append(program);
         return run;
     }
     char buffer[4096];
