@@ -17,7 +17,8 @@ void plainFloatStereo(float* data, float* left, float* right, int32_t frames) {
 
 void plainFloatMono(float* data, float* left, float* right, int32_t frames) {
     for (int32_t i = 0; i < frames; ++i) left[i] = right[i] = data[i];
-    for (int32_t i = 0; i < frames; ++i) data[i] = (left[i] + right[i]) * 0.5f;
+    for (int32_t i = 0; i < frames; ++i)
+        data[i] = static_cast<float>((static_cast<double>(left[i]) + static_cast<double>(right[i])) * 0.5);
 }
 
 void plainPcmStereo(int16_t* data, float* left, float* right, int32_t frames) {
@@ -33,7 +34,10 @@ void plainPcmStereo(int16_t* data, float* left, float* right, int32_t frames) {
 
 void plainPcmMono(int16_t* data, float* left, float* right, int32_t frames) {
     for (int32_t i = 0; i < frames; ++i) left[i] = right[i] = data[i] / 32768.0f;
-    for (int32_t i = 0; i < frames; ++i) data[i] = static_cast<int16_t>((left[i] + right[i]) * 16384.0f);
+    for (int32_t i = 0; i < frames; ++i) {
+        const int16_t half = static_cast<int16_t>(left[i] * 16384.0f);
+        data[i] = static_cast<int16_t>(half + right[i] * 16384.0);
+    }
 }
 
 }  // namespace bench

@@ -1,6 +1,8 @@
 // The reference the processing call is measured against: the same split of
-// interleaved samples into two float channels and the same merge back, as
-// bare loops over aligned, typed arrays with nothing else around them.
+// interleaved samples into two float channels and the same merge back, with
+// the same arithmetic (the mono means included), as bare loops over
+// aligned, typed arrays with nothing else around them: no lock, no plug-in
+// call, no saturation and no care for NaNs.
 #pragma once
 
 #include <cstdint>

@@ -45,7 +45,7 @@ std::string quoted(const std::string& argument) {
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments) {
     ProgramRun run;
     std::string commandLine = quoted(program);
-    for (const std::string& argument : arguments) commandLine += " " + quoted(argument);
+    for (const std::string& argument : arguments) commandLine.append(" ").append(quoted(argument));
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
@@ -99,7 +99,7 @@ std::string quoted(const std::string& argument) {
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments) {
     ProgramRun run;
     std::string commandLine = quoted(program);
-    for (const std::string& argument : arguments) commandLine += " " + quoted(argument);
+    for (const std::string& argument : arguments) commandLine.append(" ").append(quoted(argument));
     commandLine += " 2>&1";
     FILE* pipe = popen(commandLine.c_str(), "r");
     if (!pipe) return run;

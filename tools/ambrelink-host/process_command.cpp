@@ -20,6 +20,7 @@ constexpr REFERENCE_TIME unitsPerSecond = 10000000;  // DirectShow times count 1
 constexpr double longFileSeconds = 30.0;              // files this long get progress lines
 
 int fail(const std::string& message) {
+    std::fflush(stdout);  // keep the order of both streams when they share a pipe
     std::fprintf(stderr, "ambrelink-host: %s\n", message.c_str());
     return 1;
 }
@@ -31,6 +32,7 @@ REFERENCE_TIME streamTime(int64_t frame, int sampleRate) {
 // Prints what the adapter showed; true if it showed anything.
 bool reportAdapterMessages(const AdapterSession& session) {
     std::vector<AdapterMessage> messages = session.adapterMessages();
+    std::fflush(stdout);
     for (const AdapterMessage& message : messages)
         std::fprintf(stderr, "ambrelink-host: the adapter reported: [%s] %s\n", message.caption.c_str(),
                      message.text.c_str());
@@ -75,9 +77,105 @@ struct OutputCollector {
         if (bytes != currentInputBytes || std::memcmp(data, currentInput->data(), static_cast<size_t>(bytes)) != 0)
             changed = true;
         if (bytes % bytesPerFrame != 0) partialFrames = true;
-        return writer->write(data, bytes / bytesPerFrame);
+        return writer && writer->write(data, bytes / bytesPerFrame);
     }
 };
+
+struct StreamTotals {
+    int64_t frames = 0;
+    int64_t buffers = 0;
+    double seconds = 0;  // wall-clock time from Run to Stop
+};
+
+// Prints a line at every tenth of a long file.
+class ProgressLine {
+public:
+    ProgressLine(int64_t totalFrames, int sampleRate)
+        : total(totalFrames), rate(sampleRate), shown(static_cast<double>(totalFrames) / sampleRate >= longFileSeconds) {}
+
+    void update(int64_t done) {
+        while (shown && total > 0 && nextTenth <= 10 && done * 10 >= total * nextTenth) {
+            std::printf("progress: %3d%% (%.1f s of %.1f s)\n", nextTenth * 10, static_cast<double>(done) / rate,
+                        static_cast<double>(total) / rate);
+            std::fflush(stdout);
+            ++nextTenth;
+        }
+    }
+
+private:
+    int64_t total;
+    int rate;
+    bool shown;
+    int nextTenth = 1;
+};
+
+// Runs the graph, pushes the whole file through it in buffers of
+// `blockFrames` frames, ends the stream and stops the graph.
+bool streamFile(AdapterSession& session, AudioReader& reader, int blockFrames, std::vector<uint8_t>& block,
+                OutputCollector& collector, StreamTotals& totals, std::string& error) {
+    const AudioFormat& format = reader.format();
+    const auto started = std::chrono::steady_clock::now();
+    if (!session.run(error)) return false;
+    ProgressLine progress(reader.frameCount(), format.sampleRate);
+    for (;;) {
+        int64_t frames = reader.read(block.data(), blockFrames);
+        if (frames < 0) {
+            error = "cannot read the input file";
+            return false;
+        }
+        if (frames == 0) break;
+        collector.currentInputBytes = static_cast<long>(frames * format.bytesPerFrame());
+        HRESULT hr = session.source().deliver(block.data(), collector.currentInputBytes,
+                                              streamTime(totals.frames, format.sampleRate),
+                                              streamTime(totals.frames + frames, format.sampleRate),
+                                              totals.buffers == 0);
+        if (session.sink().consumerFailed()) {
+            error = "cannot write the output file";
+            return false;
+        }
+        if (hr != S_OK) {
+            error = "delivering buffer " + std::to_string(totals.buffers) + " failed (" + resultText(hr) + ")";
+            return false;
+        }
+        totals.frames += frames;
+        ++totals.buffers;
+        progress.update(totals.frames);
+    }
+    HRESULT endResult = session.source().deliverEndOfStream();
+    if (!session.stop(error)) return false;
+    totals.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    // Everything sent must have come out, exactly once, and the end too.
+    SinkFilter& sink = session.sink();
+    if (FAILED(endResult) || !sink.endOfStreamSeen()) {
+        error = "the end of the stream did not reach the host's sink (" + resultText(endResult) + ")";
+        return false;
+    }
+    const int64_t bytes = totals.frames * format.bytesPerFrame();
+    if (sink.samplesReceived() != totals.buffers || sink.bytesReceived() != bytes) {
+        error = "the adapter delivered " + std::to_string(sink.samplesReceived()) + " of " +
+                std::to_string(totals.buffers) + " buffers (" + std::to_string(sink.bytesReceived()) + " of " +
+                std::to_string(bytes) + " bytes)";
+        return false;
+    }
+    if (sink.timesWereBroken()) std::printf("warning: the buffers reached the sink with broken stream times\n");
+    if (collector.partialFrames) std::printf("warning: a buffer reached the sink with a partial frame\n");
+    return true;
+}
+
+void printSummary(const StreamTotals& totals, int blockFrames, int sampleRate, bool changed) {
+    const double audioSeconds = static_cast<double>(totals.frames) / sampleRate;
+    std::printf("processed %lld frames in %lld buffers of up to %d frames: %.2f s of audio in %.3f s "
+                "(%.1fx real time)\n",
+                static_cast<long long>(totals.frames), static_cast<long long>(totals.buffers), blockFrames,
+                audioSeconds, totals.seconds, totals.seconds > 0 ? audioSeconds / totals.seconds : 0.0);
+    if (totals.frames > 0 && !changed)
+        std::printf("note: the output is identical to the input: the plug-in left the audio unchanged%s\n",
+                    AdapterMessageWatch::available()
+                        ? ""
+                        : ", or the adapter could not load it (on this platform the adapter's message boxes "
+                          "are not shown)");
+}
 
 }  // namespace
 
@@ -102,86 +200,39 @@ int runProcessCommand(const ProcessOptions& options) {
     FilterFaces faces = reportFilter(session.filter(), stdout);
     if (!applySettings(session.filter(), options, faces)) return 1;
 
-    const int bytesPerFrame = format.bytesPerFrame();
-    const long bufferBytes = static_cast<long>(options.blockFrames) * bytesPerFrame;
-    std::vector<uint8_t> block(static_cast<size_t>(bufferBytes));
-    std::unique_ptr<AudioWriter> writer;
+    std::vector<uint8_t> block(static_cast<size_t>(options.blockFrames) * static_cast<size_t>(format.bytesPerFrame()));
     OutputCollector collector;
-    collector.bytesPerFrame = bytesPerFrame;
+    collector.bytesPerFrame = format.bytesPerFrame();
     collector.currentInput = &block;
-
     CMediaType type;
     makeWaveMediaType(format, type);
-    if (!session.connect(type, bufferBytes,
+    if (!session.connect(type, static_cast<long>(block.size()),
                          [&collector](const BYTE* data, long bytes) { return collector.consume(data, bytes); },
                          error)) {
         if (error.find("VFW_E_TYPE_NOT_ACCEPTED") != std::string::npos)
-            return fail("the adapter does not accept " + describeFormat(format) + ": " + error);
+            return fail("the adapter does not accept " + describeFormat(format) + " (" + error + ")");
         return fail(error);
     }
-    // Created only now, so that a format the adapter refuses leaves no file.
-    writer = createAudioFile(options.outputPath, format, error);
+
+    // Created only once the adapter has taken the format; removed again if
+    // the run fails, so that no partial file is left behind.
+    std::unique_ptr<AudioWriter> writer = createAudioFile(options.outputPath, format, error);
     if (!writer) return fail(error);
     collector.writer = writer.get();
-    std::printf("input:  %s, %s, %lld frames (%.2f s)\n", options.inputPath.c_str(),
-                describeFormat(format).c_str(), static_cast<long long>(reader->frameCount()),
+    std::printf("input:  %s, %s, %lld frames (%.2f s)\n", options.inputPath.c_str(), describeFormat(format).c_str(),
+                static_cast<long long>(reader->frameCount()),
                 static_cast<double>(reader->frameCount()) / format.sampleRate);
-
-    const auto started = std::chrono::steady_clock::now();
-    if (!session.run(error)) return fail(error);
-    const int64_t totalFrames = reader->frameCount();
-    const bool showProgress = static_cast<double>(totalFrames) / format.sampleRate >= longFileSeconds;
-    int64_t framesDone = 0;
-    int64_t buffersSent = 0;
-    int nextProgressTenth = 1;
-    for (;;) {
-        int64_t frames = reader->read(block.data(), options.blockFrames);
-        if (frames < 0) return fail("cannot read " + options.inputPath);
-        if (frames == 0) break;
-        collector.currentInputBytes = static_cast<long>(frames * bytesPerFrame);
-        HRESULT hr = session.source().deliver(block.data(), collector.currentInputBytes,
-                                              streamTime(framesDone, format.sampleRate),
-                                              streamTime(framesDone + frames, format.sampleRate), buffersSent == 0);
-        if (collector.writer && session.sink().consumerFailed()) return fail("cannot write " + options.outputPath);
-        if (hr != S_OK) return fail("delivering buffer " + std::to_string(buffersSent) + " failed (" + resultText(hr) + ")");
-        framesDone += frames;
-        ++buffersSent;
-        while (showProgress && totalFrames > 0 && framesDone * 10 >= totalFrames * nextProgressTenth &&
-               nextProgressTenth <= 10) {
-            std::printf("progress: %3d%% (%.1f s of %.1f s)\n", nextProgressTenth * 10,
-                        static_cast<double>(framesDone) / format.sampleRate,
-                        static_cast<double>(totalFrames) / format.sampleRate);
-            std::fflush(stdout);
-            ++nextProgressTenth;
-        }
+    StreamTotals totals;
+    bool streamed = streamFile(session, *reader, options.blockFrames, block, collector, totals, error);
+    bool written = streamed && writer->finish();
+    collector.writer = nullptr;
+    writer.reset();
+    if (!streamed || !written || !session.close(error)) {
+        std::remove(options.outputPath.c_str());
+        return fail(!streamed || written ? error : "cannot complete " + options.outputPath);
     }
-    HRESULT endResult = session.source().deliverEndOfStream();
-    if (!session.stop(error)) return fail(error);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-
-    SinkFilter& sink = session.sink();
-    if (FAILED(endResult) || !sink.endOfStreamSeen())
-        return fail("the end of the stream did not reach the host's sink (" + resultText(endResult) + ")");
-    if (sink.samplesReceived() != buffersSent || sink.bytesReceived() != framesDone * bytesPerFrame)
-        return fail("the adapter delivered " + std::to_string(sink.samplesReceived()) + " of " +
-                    std::to_string(buffersSent) + " buffers (" + std::to_string(sink.bytesReceived()) + " of " +
-                    std::to_string(framesDone * bytesPerFrame) + " bytes)");
-    if (sink.timesWereBroken()) std::printf("warning: the buffers reached the sink with broken stream times\n");
-    if (collector.partialFrames) std::printf("warning: a buffer reached the sink with a partial frame\n");
-    if (!writer->finish()) return fail("cannot complete " + options.outputPath);
-    if (!session.close(error)) return fail(error);
-
-    const double audioSeconds = static_cast<double>(framesDone) / format.sampleRate;
     std::printf("output: %s\n", options.outputPath.c_str());
-    std::printf("processed %lld frames in %lld buffers of up to %d frames: %.2f s of audio in %.3f s (%.1fx real time)\n",
-                static_cast<long long>(framesDone), static_cast<long long>(buffersSent), options.blockFrames,
-                audioSeconds, seconds, seconds > 0 ? audioSeconds / seconds : 0.0);
-    if (framesDone > 0 && !collector.changed)
-        std::printf("note: the output is identical to the input: the plug-in left the audio unchanged%s\n",
-                    AdapterMessageWatch::available()
-                        ? ""
-                        : ", or the adapter could not load it (on this platform the adapter's message boxes "
-                          "are not shown)");
+    printSummary(totals, options.blockFrames, format.sampleRate, collector.changed);
     return 0;
 }
 
