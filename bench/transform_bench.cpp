@@ -2,7 +2,8 @@
 // layouts, through the pass-through plug-in, against the plain loops that
 // do the same copies. After the usual table a summary gives each layout's
 // time as a multiple of its plain loop, with the targets: float stereo
-// within 1.3 times, 16-bit within 1.5 times.
+// within 1.3 times, 16-bit within 1.5 times. With --benchmark_repetitions
+// the summary uses each case's best repetition.
 #include "filter/adapter_filter.h"
 #include "filter/create_filter.h"
 #include "plain_loops.h"
@@ -188,10 +189,17 @@ std::string caseName(const Layout& layout, int32_t frames) {
 // The console table, then each Transform time over its plain loop's.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // With repetitions, each case keeps its best run: on a shared machine
+    // the fastest repetition is the one least disturbed by other work.
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.aggregate_name.empty()) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const std::string name = run.run_name.str();
+            const double time = run.GetAdjustedRealTime();
+            auto known = times.find(name);
+            if (known == times.end() || time < known->second) times[name] = time;
+        }
     }
 
     void Finalize() override {

@@ -8,7 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-debian_plugin=/usr/lib/vst/MaFreeverb-vst.so
+# A stereo reverb from dpf-plugins-vst: its tail shows plainly in the pictures.
+debian_plugin=/usr/lib/vst/MVerb-vst.so
 if [ "${1:-}" = "--plugin" ] && [ -n "${2:-}" ]; then
     debian_plugin=$2
 fi
@@ -51,7 +52,7 @@ echo "== $(basename "$debian_plugin"), 16-bit PCM"
 echo
 echo "== Spectrograms"
 for file in input-float gain-float debian-float input-16bit gain-16bit debian-16bit; do
-    sox "$demo/$file.wav" -n spectrogram -t "$file.wav" -o "$demo/$file.png"
+    sox -V1 "$demo/$file.wav" -n spectrogram -t "$file.wav" -o "$demo/$file.png"
 done
 
 echo

@@ -40,6 +40,8 @@ AdapterFilter::AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* cls
             outOfMemory = true;
     }
 
+    // The MIDI event translator, and the host's time converter it works
+    // with, are made here once the MIDI change brings them.
     sampleClock = 0;
     currentBank = 0;
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dshow/streams.h"
+
 #include <string>
 
 namespace {
@@ -149,17 +151,35 @@ TEST_F(Factories, AClassObjectAskedForAnotherInterfaceIsGoneAgain) {
     EXPECT_EQ(before, liveObjectCount);
 }
 
-TEST_F(Factories, CreatingObjectsIsNotAvailableYet) {
-    catalogue("Echo", 1, 2);
+TEST_F(Factories, TheFilterFactoryMakesFiltersAndThePageFactoryNothingYet) {
+    catalogue("Echo", 1, 2);  // its library does not exist: the filter works without a plug-in
     ambrelink::loadCatalog();
-    for (uint32_t id : {1u, 2u}) {
-        IClassFactory* factory = classObject(numberedId(id));
-        void* object = &object;
-        EXPECT_EQ(E_NOTIMPL, factory->CreateInstance(nullptr, IID_IUnknown, &object));
-        EXPECT_EQ(nullptr, object);
-        EXPECT_EQ(E_POINTER, factory->CreateInstance(nullptr, IID_IUnknown, nullptr));
-        factory->Release();
-    }
+    LONG before = liveObjectCount;
+
+    IClassFactory* filterFactory = classObject(numberedId(1));
+    void* object = &object;
+    ASSERT_EQ(S_OK, filterFactory->CreateInstance(nullptr, IID_IBaseFilter, &object));
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(before + 2, liveObjectCount);  // the factory and the filter
+    CLSID filterClass{};
+    EXPECT_EQ(S_OK, static_cast<IBaseFilter*>(object)->GetClassID(&filterClass));
+    EXPECT_TRUE(IsEqualGUID(numberedId(1), filterClass));
+    static_cast<IBaseFilter*>(object)->Release();
+    EXPECT_EQ(before + 1, liveObjectCount);
+
+    object = &object;
+    EXPECT_EQ(E_NOINTERFACE, filterFactory->CreateInstance(nullptr, IID_Unsupported, &object));
+    EXPECT_EQ(nullptr, object);
+    EXPECT_EQ(before + 1, liveObjectCount);  // the refused filter is gone again
+    EXPECT_EQ(E_POINTER, filterFactory->CreateInstance(nullptr, IID_IUnknown, nullptr));
+    filterFactory->Release();
+
+    IClassFactory* pageFactory = classObject(numberedId(2));
+    object = &object;
+    EXPECT_EQ(E_NOTIMPL, pageFactory->CreateInstance(nullptr, IID_IUnknown, &object));
+    EXPECT_EQ(nullptr, object);
+    pageFactory->Release();
+    EXPECT_EQ(before, liveObjectCount);
 }
 
 TEST_F(Factories, ALockedFactoryOutlivesItsLastRelease) {

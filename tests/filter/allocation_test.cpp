@@ -1,11 +1,15 @@
 // The streaming path allocates nothing: this program replaces the global
 // operator new (every form) with one that counts while a test asks it to,
-// and runs many Transform calls in each sample layout. Allocations made
+// and runs many Transform calls in each sample layout. The same
+// replacement can make one non-throwing allocation fail, which shows that
+// a filter that cannot get its memory is never handed out. Allocations made
 // with malloc directly are not seen here; the product's code allocates
 // with new only, and the platform calls Transform makes (the lock) do not
 // allocate.
 #include "filter_fixture.h"
 
+#include "catalog/library_state.h"
+#include "filter/create_filter.h"
 #include "vsthost/vst_host.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +22,19 @@ namespace {
 
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
+// When not negative: the number of non-throwing allocations still to
+// succeed; the one after them fails (and only that one).
+std::atomic<long> nothrowAllocationsBeforeFailure{-1};
 
 void* countedAllocation(std::size_t bytes) {
     if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(bytes ? bytes : 1);
+}
+
+void* failableAllocation(std::size_t bytes) {
+    if (nothrowAllocationsBeforeFailure.load() >= 0 && nothrowAllocationsBeforeFailure.fetch_sub(1) == 0)
+        return nullptr;
+    return countedAllocation(bytes);
 }
 
 void* countedAlignedAllocation(std::size_t bytes, std::align_val_t alignment) {
@@ -53,8 +66,8 @@ void* operator new[](std::size_t bytes) {
     if (void* block = countedAllocation(bytes)) return block;
     throw std::bad_alloc();
 }
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return countedAllocation(bytes); }
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return countedAllocation(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return failableAllocation(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return failableAllocation(bytes); }
 void* operator new(std::size_t bytes, std::align_val_t alignment) {
     if (void* block = countedAlignedAllocation(bytes, alignment)) return block;
     throw std::bad_alloc();
@@ -150,6 +163,36 @@ TEST(FilterAllocations, ThousandsOfTransformCallsAllocateNothing) {
         filter->StopStreaming();
         EXPECT_EQ(0, streamingSpan.count()) << "switching the plug-in on and off";
     }
+}
+
+TEST(FilterAllocations, AFilterThatCannotGetItsMemoryIsDestroyedAndNotHandedOut) {
+    ambrelink::PluginEntry entry = entryForPlugin("passthrough");
+    const LONG liveBefore = InterlockedCompareExchange(&ambrelink::liveObjectCount, 0, 0);
+    const LONG baseObjectsBefore = CBaseObject::ObjectsActive();
+    int failures = 0;
+    for (long survivors = 0;; ++survivors) {
+        SCOPED_TRACE("allocation " + std::to_string(survivors) + " fails");
+        void* object = reinterpret_cast<void*>(1);
+        nothrowAllocationsBeforeFailure = survivors;
+        const HRESULT result = ambrelink::createAdapterFilter(entry, nullptr, IID_IBaseFilter, &object);
+        const bool failureHappened = nothrowAllocationsBeforeFailure.load() < 0;
+        nothrowAllocationsBeforeFailure = -1;
+        if (result == S_OK) {
+            ASSERT_NE(nullptr, object);
+            static_cast<IBaseFilter*>(object)->Release();
+            // Once every allocation succeeded, the filter was made whole.
+            if (!failureHappened) break;
+        } else {
+            ++failures;
+            EXPECT_EQ(E_OUTOFMEMORY, result);
+            EXPECT_EQ(nullptr, object);
+        }
+        EXPECT_EQ(liveBefore, InterlockedCompareExchange(&ambrelink::liveObjectCount, 0, 0));
+        EXPECT_EQ(baseObjectsBefore, CBaseObject::ObjectsActive());
+        ASSERT_LT(survivors, 1000);
+    }
+    // The object itself, the host, the event list and records and both work buffers.
+    EXPECT_GE(failures, 6);
 }
 
 }  // namespace

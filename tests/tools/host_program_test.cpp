@@ -150,6 +150,29 @@ TEST_F(HostProgram, GainPluginScalesTheSamples) {
     EXPECT_NE(unknown.output.find("refused parameter 7"), std::string::npos) << unknown.output;
 }
 
+#ifndef _WIN32
+TEST_F(HostProgram, RunsARealDebianPlugIn) {
+    const std::string reverb = "/usr/lib/vst/MVerb-vst.so";  // dpf-plugins-vst, two inputs and outputs
+    if (!fileExists(reverb)) GTEST_SKIP() << reverb << " is not installed";
+    std::vector<float> samples = floatSignal(2 * 20000);
+    std::string in = makeInput(layoutOf(3, 2), floatBytes(samples));
+    std::string out = outputPath();
+    ProgramRun run = process(reverb, in, out);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("name:       MVerb-vst"), std::string::npos) << run.output;
+    std::vector<float> result = floatSamples(readWav(out).data);
+    ASSERT_EQ(result.size(), samples.size());
+    // A reverb changes both channels.
+    bool leftChanged = false;
+    bool rightChanged = false;
+    for (size_t i = 0; i < result.size(); i += 2) {
+        leftChanged = leftChanged || result[i] != samples[i];
+        rightChanged = rightChanged || result[i + 1] != samples[i + 1];
+    }
+    EXPECT_TRUE(leftChanged && rightChanged);
+}
+#endif
+
 TEST_F(HostProgram, SaysWhatBecameOfProgramsAndParameters) {
     std::string in = makeInput(layoutOf(1, 2), pcm16Bytes(pcm16Signal(2 * 100)));
     ProgramRun run = process(testing_support::pluginPath("gain"), in, outputPath(),
