@@ -42,8 +42,14 @@ protected:
     virtual void setParameter(int32_t index, float value) {}
     virtual float getParameter(int32_t index) { return 0.0f; }
 
+    // Copies at most capacity - 1 characters and always terminates.
     static void copyText(void* destination, const char* text, size_t capacity) {
-        std::snprintf(static_cast<char*>(destination), capacity, "%s", text);
+        if (capacity == 0) return;
+        char* out = static_cast<char*>(destination);
+        size_t length = std::strlen(text);
+        if (length >= capacity) length = capacity - 1;
+        std::memcpy(out, text, length);
+        out[length] = '\0';
     }
 
     AEffect effect{};

@@ -32,12 +32,14 @@ sox "$demo/input-float.wav" -b 16 -e signed-integer "$demo/input-16bit.wav" dith
 rm -f "$demo"/*.tmp.wav
 
 echo
-echo "== Our gain plug-in, 32-bit float, gain parameter 0.25 (-15 dB)"
+echo "== Our gain plug-in, 32-bit float, asking for gain 0.25 (-15 dB)"
+echo "   (the filter takes parameters once its media-parameter interface is built;"
+echo "   until then the host says so and the plug-in runs at its Unity program)"
 "$host" process --plugin "$build/plugins/gain.so" --param 0=0.25 \
     "$demo/input-float.wav" "$demo/gain-float.wav"
 
 echo
-echo "== Our gain plug-in, 16-bit PCM, buffers of 1024 frames"
+echo "== Our gain plug-in, 16-bit PCM, buffers of 1024 frames, asking for gain 0.25"
 "$host" process --plugin "$build/plugins/gain.so" --block 1024 --param 0=0.25 \
     "$demo/input-16bit.wav" "$demo/gain-16bit.wav"
 
