@@ -8,6 +8,9 @@
 #include "filter/create_filter.h"
 #include "plain_loops.h"
 
+#include "buffer_sample.h"
+#include "test_graph.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -37,44 +40,6 @@ const Layout layouts[] = {
 };
 
 const int32_t frameCounts[] = {512, 4096};
-
-// A media sample over a buffer of the benchmark's own.
-class BenchSample : public IMediaSample {
-public:
-    explicit BenchSample(std::vector<uint8_t>& bytes) : bytes(bytes) {}
-    virtual ~BenchSample() = default;
-    STDMETHODIMP QueryInterface(REFIID, void** object) override {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP GetPointer(BYTE** buffer) override {
-        *buffer = bytes.data();
-        return S_OK;
-    }
-    STDMETHODIMP_(LONG) GetSize() override { return static_cast<LONG>(bytes.size()); }
-    STDMETHODIMP GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
-    STDMETHODIMP IsSyncPoint() override { return S_FALSE; }
-    STDMETHODIMP SetSyncPoint(BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP IsPreroll() override { return S_FALSE; }
-    STDMETHODIMP SetPreroll(BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP_(LONG) GetActualDataLength() override { return static_cast<LONG>(bytes.size()); }
-    STDMETHODIMP SetActualDataLength(LONG) override { return E_NOTIMPL; }
-    STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** type) override {
-        *type = nullptr;
-        return S_FALSE;
-    }
-    STDMETHODIMP SetMediaType(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-    STDMETHODIMP IsDiscontinuity() override { return S_FALSE; }
-    STDMETHODIMP SetDiscontinuity(BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP GetMediaTime(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetMediaTime(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
-
-private:
-    std::vector<uint8_t>& bytes;
-};
 
 // A buffer of a quiet sine in the layout.
 std::vector<uint8_t> signal(const Layout& layout, int32_t frames) {
@@ -113,17 +78,8 @@ public:
         link->AttachPage(nullptr, &filter);
         link->Release();
 
-        CMediaType type;
-        type.SetType(&MEDIATYPE_Audio);
-        type.SetFormatType(&FORMAT_WaveFormatEx);
-        WAVEFORMATEX format = {};
-        format.wFormatTag = layout.formatTag;
-        format.nChannels = layout.channels;
-        format.nSamplesPerSec = 44100;
-        format.wBitsPerSample = layout.formatTag == WAVE_FORMAT_IEEE_FLOAT ? 32 : 16;
-        format.nBlockAlign = static_cast<WORD>(layout.frameBytes);
-        format.nAvgBytesPerSec = 44100 * format.nBlockAlign;
-        type.SetFormat(reinterpret_cast<BYTE*>(&format), sizeof format);
+        const WORD bitsPerSample = layout.formatTag == WAVE_FORMAT_IEEE_FLOAT ? 32 : 16;
+        CMediaType type = test_graph::audioType(layout.formatTag, layout.channels, 44100, bitsPerSample);
         if (filter->CheckInputType(&type) != S_OK) filter = nullptr;
         if (filter) {
             filter->SetMediaType(PINDIR_INPUT, &type);
@@ -146,7 +102,7 @@ void transformBenchmark(benchmark::State& state, const Layout& layout, int32_t f
         return;
     }
     std::vector<uint8_t> bytes = signal(layout, frames);
-    BenchSample sample(bytes);
+    test_graph::BufferSample sample(bytes);
     streaming.filter->Transform(&sample);  // the plug-in takes this block size
     for (auto _ : state) {
         streaming.filter->Transform(&sample);

@@ -2,6 +2,7 @@
 // negotiation rules of the in-place pins.
 #include "chain_fixture.h"
 #include "dshow/wide_text.h"
+#include "reconnect_recorder.h"
 
 namespace dshow_tests {
 namespace {
@@ -159,38 +160,9 @@ TEST(DshowMediaType, PartialTypesMatchOnWhatTheyName) {
     for (const auto& c : cases) EXPECT_EQ(c.matches, full.MatchesPartial(c.partial));
 }
 
-// A graph that only records the pins it is asked to reconnect.
-class RecordingGraph : public IFilterGraph {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IFilterGraph)) {
-            *object = this;
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++references); }
-    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--references); }
-    STDMETHODIMP AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
-    STDMETHODIMP RemoveFilter(IBaseFilter*) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumFilters(IEnumFilters**) override { return E_NOTIMPL; }
-    STDMETHODIMP FindFilterByName(LPCWSTR, IBaseFilter**) override { return E_NOTIMPL; }
-    STDMETHODIMP ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-    STDMETHODIMP Reconnect(IPin* pin) override {
-        reconnected.push_back(pin);
-        return S_OK;
-    }
-    STDMETHODIMP Disconnect(IPin*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetDefaultSyncSource() override { return E_NOTIMPL; }
-    int references = 0;
-    std::vector<IPin*> reconnected;
-};
-
 TEST_F(ChainTest, InAGraphCompletingOneConnectionAsksToReconnectTheOther) {
     make();
-    RecordingGraph graph;
+    test_graph::ReconnectRecorder graph;
     ASSERT_EQ(S_OK, filter->JoinFilterGraph(&graph, OLESTR("negator")));
     FILTER_INFO info;
     ASSERT_EQ(S_OK, filter->QueryFilterInfo(&info));

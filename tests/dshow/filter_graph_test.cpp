@@ -3,6 +3,7 @@
 // sink are added to a real graph, connected, run and stopped.
 #include "chain_fixture.h"
 #include "dshow/wide_text.h"
+#include "platform_graph.h"
 
 namespace dshow_tests {
 namespace {
@@ -11,28 +12,12 @@ class FilterGraphTest : public ChainTest {
 protected:
     void SetUp() override {
         ChainTest::SetUp();
-        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                         reinterpret_cast<void**>(&graph)));
-        ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)));
+        ASSERT_EQ(S_OK, platform.open());
     }
 
     void TearDown() override {
-        if (control) {
-            control->Stop();
-            control->Release();
-        }
-        if (graph) {
-            // Removing a filter disconnects its pins.
-            if (source) {
-                graph->RemoveFilter(source);
-                graph->RemoveFilter(filter);
-                graph->RemoveFilter(sink);
-            }
-            EXPECT_EQ(0u, graph->Release());
-        }
+        EXPECT_EQ(0u, platform.close({source, filter, sink}));
         ChainTest::TearDown();
-        CoUninitialize();
     }
 
     void addAll() {
@@ -41,8 +26,9 @@ protected:
         ASSERT_EQ(S_OK, graph->AddFilter(sink, OLESTR("sink")));
     }
 
-    IGraphBuilder* graph = nullptr;
-    IMediaControl* control = nullptr;
+    test_graph::PlatformGraph platform;
+    IGraphBuilder*& graph = platform.graph;
+    IMediaControl*& control = platform.control;
 };
 
 TEST_F(FilterGraphTest, RunsSourceFilterAndSinkAndTheBytesArriveTransformed) {

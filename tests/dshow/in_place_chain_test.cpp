@@ -41,6 +41,27 @@ std::vector<float> negated(std::vector<float> values) {
     return values;
 }
 
+// Hands each of those samples downstream, expecting every delivery to succeed.
+std::vector<test_graph::TestSource::Delivery> deliverVarietyOfSamples(test_graph::TestSource* source) {
+    std::vector<test_graph::TestSource::Delivery> deliveries;
+    for (const Pushed& p : varietyOfSamples()) {
+        auto bytes = floatBytes(p.values);
+        deliveries.push_back(source->deliver(bytes.data(), static_cast<LONG>(bytes.size()), p.properties));
+        EXPECT_EQ(S_OK, deliveries.back().result);
+    }
+    return deliveries;
+}
+
+// Each of those samples arrived, in order, negated and with its properties.
+void expectVarietyNegated(const std::vector<test_graph::ReceivedSample>& received) {
+    const auto pushed = varietyOfSamples();
+    ASSERT_EQ(pushed.size(), received.size());
+    for (size_t i = 0; i < pushed.size(); ++i) {
+        EXPECT_EQ(negated(pushed[i].values), floatsOf(received[i].bytes)) << "sample " << i;
+        EXPECT_EQ(pushed[i].properties, received[i].properties) << "sample " << i;
+    }
+}
+
 class InPlaceSharingTest : public ChainTest, public ::testing::WithParamInterface<ConnectOrder> {};
 
 TEST_P(InPlaceSharingTest, OneAllocatorServesBothConnectionsAndSamplesPassUncopied) {
@@ -52,21 +73,13 @@ TEST_P(InPlaceSharingTest, OneAllocatorServesBothConnectionsAndSamplesPassUncopi
     run();
     EXPECT_EQ(1, filter->startCalls);
 
-    std::vector<test_graph::TestSource::Delivery> deliveries;
-    for (const Pushed& p : varietyOfSamples()) {
-        auto bytes = floatBytes(p.values);
-        deliveries.push_back(source->deliver(bytes.data(), static_cast<LONG>(bytes.size()), p.properties));
-        EXPECT_EQ(S_OK, deliveries.back().result);
-    }
+    const std::vector<test_graph::TestSource::Delivery> deliveries = deliverVarietyOfSamples(source);
     stop();
     EXPECT_EQ(1, filter->stopCalls);
 
-    auto received = sink->received();
-    auto pushed = varietyOfSamples();
-    ASSERT_EQ(pushed.size(), received.size());
-    for (size_t i = 0; i < pushed.size(); ++i) {
-        EXPECT_EQ(negated(pushed[i].values), floatsOf(received[i].bytes)) << "sample " << i;
-        EXPECT_EQ(pushed[i].properties, received[i].properties) << "sample " << i;
+    const auto received = sink->received();
+    ASSERT_NO_FATAL_FAILURE(expectVarietyNegated(received));
+    for (size_t i = 0; i < received.size(); ++i) {
         // In place: the very sample the source sent is the one delivered,
         // and the source's buffer holds the result.
         EXPECT_EQ(deliveries[i].sample, received[i].sample);
@@ -106,20 +119,13 @@ TEST_P(InPlaceCopyTest, SamplesAreCopiedIntoOutputBuffersBeforeTheTransform) {
     }
     run();
 
-    std::vector<test_graph::TestSource::Delivery> deliveries;
-    for (const Pushed& p : varietyOfSamples()) {
-        auto bytes = floatBytes(p.values);
-        deliveries.push_back(source->deliver(bytes.data(), static_cast<LONG>(bytes.size()), p.properties));
-        EXPECT_EQ(S_OK, deliveries.back().result);
-    }
+    const std::vector<test_graph::TestSource::Delivery> deliveries = deliverVarietyOfSamples(source);
     stop();
 
-    auto received = sink->received();
-    auto pushed = varietyOfSamples();
-    ASSERT_EQ(pushed.size(), received.size());
+    const auto received = sink->received();
+    ASSERT_NO_FATAL_FAILURE(expectVarietyNegated(received));
+    const auto pushed = varietyOfSamples();
     for (size_t i = 0; i < pushed.size(); ++i) {
-        EXPECT_EQ(negated(pushed[i].values), floatsOf(received[i].bytes)) << "sample " << i;
-        EXPECT_EQ(pushed[i].properties, received[i].properties) << "sample " << i;
         EXPECT_NE(deliveries[i].sample, received[i].sample) << "a copy went downstream";
         EXPECT_EQ(received[i].sample, filter->transformedSamples[i]) << "the copy was transformed";
         if (c.source.readOnly) {

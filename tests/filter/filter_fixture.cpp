@@ -55,51 +55,11 @@ MadeFilter::~MadeFilter() {
     if (base) base->Release();
 }
 
-CMediaType audioType(WORD formatTag, WORD channels, WORD bitsPerSample, DWORD sampleRate) {
-    CMediaType type;
-    type.SetType(&MEDIATYPE_Audio);
-    type.SetSubtype(formatTag == WAVE_FORMAT_IEEE_FLOAT ? &MEDIASUBTYPE_IEEE_FLOAT : &MEDIASUBTYPE_PCM);
-    type.SetFormatType(&FORMAT_WaveFormatEx);
-    WAVEFORMATEX format = {};
-    format.wFormatTag = formatTag;
-    format.nChannels = channels;
-    format.nSamplesPerSec = sampleRate;
-    format.wBitsPerSample = bitsPerSample;
-    format.nBlockAlign = static_cast<WORD>(channels * bitsPerSample / 8);
-    format.nAvgBytesPerSec = sampleRate * format.nBlockAlign;
-    format.cbSize = 0;
-    type.SetFormat(reinterpret_cast<BYTE*>(&format), sizeof format);
-    type.SetSampleSize(format.nBlockAlign ? format.nBlockAlign : 1);
-    return type;
-}
-
 void useFormat(AdapterFilter& filter, WORD formatTag, WORD channels, DWORD sampleRate) {
     const WORD bits = formatTag == WAVE_FORMAT_IEEE_FLOAT ? 32 : 16;
     CMediaType type = audioType(formatTag, channels, bits, sampleRate);
     ASSERT_EQ(S_OK, filter.CheckInputType(&type));
     ASSERT_EQ(S_OK, filter.SetMediaType(PINDIR_INPUT, &type));
-}
-
-STDMETHODIMP BufferSample::QueryInterface(REFIID iid, void** object) {
-    if (!object) return E_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMediaSample)) {
-        *object = static_cast<IMediaSample*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP BufferSample::GetPointer(BYTE** buffer) {
-    if (!buffer) return E_POINTER;
-    *buffer = bytes.data();
-    return S_OK;
-}
-
-STDMETHODIMP BufferSample::GetMediaType(AM_MEDIA_TYPE** type) {
-    if (!type) return E_POINTER;
-    *type = nullptr;
-    return S_FALSE;
 }
 
 HRESULT transformBytes(AdapterFilter& filter, std::vector<uint8_t>& bytes) {

@@ -8,6 +8,9 @@
 #include "catalog/plugin_entry.h"
 #include "filter/adapter_filter.h"
 
+#include "buffer_sample.h"
+#include "test_graph.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -40,42 +43,18 @@ public:
     ambrelink::AdapterFilter* filter = nullptr;
 };
 
-// An audio type with a complete wave format in its format block.
-CMediaType audioType(WORD formatTag, WORD channels, WORD bitsPerSample, DWORD sampleRate = 44100);
+// An audio type with a complete wave format in its format block (the
+// DirectShow helpers' one, with the bit depth before the rate).
+inline CMediaType audioType(WORD formatTag, WORD channels, WORD bitsPerSample, DWORD sampleRate = 44100) {
+    return test_graph::audioType(formatTag, channels, sampleRate, bitsPerSample);
+}
 
 // Sets the type on the filter's input as a pin connection would, so that
 // Transform works in that format.
 void useFormat(ambrelink::AdapterFilter& filter, WORD formatTag, WORD channels, DWORD sampleRate = 44100);
 
 // A media sample over bytes the test owns; only the data calls matter.
-class BufferSample : public IMediaSample {
-public:
-    explicit BufferSample(std::vector<uint8_t>& bytes) : bytes(bytes) {}
-    virtual ~BufferSample() = default;
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP GetPointer(BYTE** buffer) override;
-    STDMETHODIMP_(LONG) GetSize() override { return static_cast<LONG>(bytes.size()); }
-    STDMETHODIMP GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return VFW_E_SAMPLE_TIME_NOT_SET; }
-    STDMETHODIMP SetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
-    STDMETHODIMP IsSyncPoint() override { return S_FALSE; }
-    STDMETHODIMP SetSyncPoint(BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP IsPreroll() override { return S_FALSE; }
-    STDMETHODIMP SetPreroll(BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP_(LONG) GetActualDataLength() override { return static_cast<LONG>(bytes.size()); }
-    STDMETHODIMP SetActualDataLength(LONG) override { return E_NOTIMPL; }
-    STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** type) override;
-    STDMETHODIMP SetMediaType(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-    STDMETHODIMP IsDiscontinuity() override { return S_FALSE; }
-    STDMETHODIMP SetDiscontinuity(BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP GetMediaTime(LONGLONG*, LONGLONG*) override { return VFW_E_MEDIA_TIME_NOT_SET; }
-    STDMETHODIMP SetMediaTime(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
-
-private:
-    std::vector<uint8_t>& bytes;
-};
+using test_graph::BufferSample;
 
 // Runs one buffer through the filter's Transform in place.
 HRESULT transformBytes(ambrelink::AdapterFilter& filter, std::vector<uint8_t>& bytes);

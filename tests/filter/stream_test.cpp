@@ -3,6 +3,7 @@
 // the graph switches the plug-in on and stopping switches it off, and a new
 // type on the output while both pins are connected asks the graph to
 // reconnect the input.
+#include "reconnect_recorder.h"
 #include "stream_chain.h"
 
 #include "catalog/library_state.h"
@@ -70,43 +71,12 @@ TEST(FilterStream, RunningAndStoppingSwitchThePluginOnAndOff) {
     EXPECT_EQ(std::vector<std::string>{"request 12 0 0 null 0"}, spy.linesStartingWith("request 12"));
 }
 
-// The smallest graph the filter talks to: it records the pins it is asked
-// to reconnect and does nothing else.
-class ReconnectRecorder : public IFilterGraph {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IFilterGraph)) {
-            *object = static_cast<IFilterGraph*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++references); }
-    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--references); }
-    STDMETHODIMP AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
-    STDMETHODIMP RemoveFilter(IBaseFilter*) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumFilters(IEnumFilters**) override { return E_NOTIMPL; }
-    STDMETHODIMP FindFilterByName(LPCWSTR, IBaseFilter**) override { return E_NOTIMPL; }
-    STDMETHODIMP ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-    STDMETHODIMP Reconnect(IPin* pin) override {
-        reconnected.push_back(pin);
-        return S_OK;
-    }
-    STDMETHODIMP Disconnect(IPin*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetDefaultSyncSource() override { return E_NOTIMPL; }
-
-    std::vector<IPin*> reconnected;
-    long references = 1;
-};
-
 TEST(FilterStream, ANewOutputTypeAsksTheGraphToReconnectTheInput) {
     ambrelink::PluginEntry entry = entryForPlugin("passthrough");
     const CMediaType streamType = typeFor(WAVE_FORMAT_IEEE_FLOAT, 2, 44100);
     StreamChain chain(entry, streamType);
     ASSERT_EQ(S_OK, chain.connect());
-    ReconnectRecorder graph;
+    test_graph::ReconnectRecorder graph(1);  // the test's own reference
     ASSERT_EQ(S_OK, chain.filter.base->JoinFilterGraph(&graph, OLESTR("adapter")));
 
     // The same type on either pin, or a new one on the input: no request.

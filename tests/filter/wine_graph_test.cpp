@@ -3,6 +3,7 @@
 // connected, run and stopped, with the bytes converted as the processing
 // call promises; and a new output type making the graph reconnect the input.
 #include "filter_fixture.h"
+#include "platform_graph.h"
 #include "test_graph.h"
 
 #include "vsthost/vst_host.h"
@@ -18,29 +19,13 @@ using namespace filter_testing;
 
 class WineFilterGraph : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                         reinterpret_cast<void**>(&graph)));
-        ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)));
-    }
+    void SetUp() override { ASSERT_EQ(S_OK, platform.open()); }
 
     void TearDown() override {
-        if (control) {
-            control->Stop();
-            control->Release();
-        }
-        if (graph) {
-            // Removing a filter disconnects its pins.
-            if (source) graph->RemoveFilter(source);
-            if (filter && filter->made()) graph->RemoveFilter(filter->base);
-            if (sink) graph->RemoveFilter(sink);
-            EXPECT_EQ(0u, graph->Release());
-        }
+        EXPECT_EQ(0u, platform.close({source, filter && filter->made() ? filter->base : nullptr, sink}));
         if (source) source->Release();
         if (sink) sink->Release();
         delete filter;
-        CoUninitialize();
     }
 
     void build(const char* plugin, const CMediaType& type) {
@@ -73,8 +58,9 @@ protected:
         return sink->allBytes();
     }
 
-    IGraphBuilder* graph = nullptr;
-    IMediaControl* control = nullptr;
+    test_graph::PlatformGraph platform;
+    IGraphBuilder*& graph = platform.graph;
+    IMediaControl*& control = platform.control;
     ambrelink::PluginEntry entry{};
     MadeFilter* filter = nullptr;
     test_graph::TestSource* source = nullptr;

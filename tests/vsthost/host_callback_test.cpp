@@ -52,10 +52,7 @@ TEST(VstHostCallback, ARecordWithoutAHostLinkGetsTheFixedAnswersOnly) {
 class VstHostCallbackLinked : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(spy.ready());
-        spy.configure("askinentry=0");
-        host.load(spy.path.c_str());
-        ASSERT_TRUE(host.isLoaded());
+        ASSERT_TRUE(loadSpy(spy, host, "askinentry=0"));
         owner.changedCount = owner.repaintCount = 0;  // load re-selects its program
     }
     Spy spy;

@@ -15,12 +15,9 @@ namespace {
 
 TEST(VstHostIdleTimer, APendingProgramChangeIsAppliedWhenTheThreadPumpsItsMessages) {
     Spy spy;
-    ASSERT_TRUE(spy.ready());
-    spy.configure("askinentry=0");
     TestOwner owner;
     VstHost host(owner);
-    host.load(spy.path.c_str());
-    ASSERT_TRUE(host.isLoaded());
+    ASSERT_TRUE(loadSpy(spy, host, "askinentry=0"));
     spy.clearLog();
     owner.repaintCount = 0;
 

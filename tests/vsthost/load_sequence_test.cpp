@@ -54,13 +54,10 @@ class VstHostLoadSequence : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(VstHostLoadSequence, SendsTheRequestsInOrder) {
     Spy spy;
-    ASSERT_TRUE(spy.ready());
-    spy.configure(GetParam().settings);
     TestOwner owner;
     {
         VstHost host(owner);
-        host.load(spy.path.c_str());
-        ASSERT_TRUE(host.isLoaded());
+        ASSERT_TRUE(loadSpy(spy, host, GetParam().settings));
         EXPECT_EQ(spy.linesStartingWith("request"), expectedLoadRequests(GetParam()));
 
         spy.clearLog();
@@ -108,12 +105,9 @@ TEST(VstHostLoad, KeepsWhatThePluginReportsAndCachesItsProgramNames) {
 
 TEST(VstHostLoad, TerminatesAProgramNameThatFillsTheWholeBuffer) {
     Spy spy;
-    ASSERT_TRUE(spy.ready());
-    spy.configure("longname=1");
     TestOwner owner;
     VstHost host(owner);
-    host.load(spy.path.c_str());
-    ASSERT_TRUE(host.isLoaded());
+    ASSERT_TRUE(loadSpy(spy, host, "longname=1"));
     char name[80];
     std::memset(name, 'x', sizeof name);
     host.getProgramName(1, name);
@@ -149,12 +143,9 @@ TEST(VstHostLoad, DisplayNameIsTheFileNameUpToItsFirstDot) {
 
 TEST(VstHostLoad, ASecondLoadClosesTheFirstPluginFirst) {
     Spy spy;
-    ASSERT_TRUE(spy.ready());
-    spy.configure("askinentry=0");
     TestOwner owner;
     VstHost host(owner);
-    host.load(spy.path.c_str());
-    ASSERT_TRUE(host.isLoaded());
+    ASSERT_TRUE(loadSpy(spy, host, "askinentry=0"));
     spy.clearLog();
     host.load(spy.path.c_str());
     ASSERT_TRUE(host.isLoaded());

@@ -39,10 +39,7 @@ struct Block {
 class VstHostProcessing : public ::testing::Test {
 protected:
     void load(const std::string& settings) {
-        ASSERT_TRUE(spy.ready());
-        spy.configure(settings + " askinentry=0");
-        host.load(spy.path.c_str());
-        ASSERT_TRUE(host.isLoaded());
+        ASSERT_TRUE(loadSpy(spy, host, settings + " askinentry=0"));
         spy.clearLog();
     }
 

@@ -16,10 +16,7 @@ namespace {
 class VstHostPrograms : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(spy.ready());
-        spy.configure("askinentry=0 programs=3 params=2 chunks=1");
-        host.load(spy.path.c_str());
-        ASSERT_TRUE(host.isLoaded());
+        ASSERT_TRUE(loadSpy(spy, host, "askinentry=0 programs=3 params=2 chunks=1"));
         spy.clearLog();
         owner.changedCount = owner.repaintCount = 0;
     }

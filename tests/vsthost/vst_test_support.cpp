@@ -47,6 +47,14 @@ std::vector<std::string> Spy::linesStartingWith(const std::string& word) const {
     return lines;
 }
 
+::testing::AssertionResult loadSpy(Spy& spy, ambrelink::VstHost& host, const std::string& settings) {
+    if (!spy.ready()) return ::testing::AssertionFailure() << "the spy's library or its exports are missing";
+    spy.configure(settings);
+    host.load(spy.path.c_str());
+    if (!host.isLoaded()) return ::testing::AssertionFailure() << "the host did not load the spy";
+    return ::testing::AssertionSuccess();
+}
+
 std::string request(int32_t opcode, int32_t index, intptr_t value, bool pointer, double opt) {
     char line[128];
     std::snprintf(line, sizeof line, "request %d %d %lld %s %g", opcode, index, static_cast<long long>(value),

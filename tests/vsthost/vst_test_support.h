@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "catalog/plugin_entry.h"
 #include "spy_exports.h"
 #include "vsthost/host_owner.h"
+#include "vsthost/vst_host.h"
 
 namespace vsthost_testing {
 
@@ -55,6 +58,10 @@ private:
     SpyAskHostProc askProc = nullptr;
     SpySetProcessHookProc hookProc = nullptr;
 };
+
+// Gives the spy these settings and loads it into the host; fails when the
+// spy's library is not at hand or the host did not load it.
+::testing::AssertionResult loadSpy(Spy& spy, ambrelink::VstHost& host, const std::string& settings);
 
 // "request <opcode> <index> <value> <ptr|null> <opt>", as the spy logs it.
 std::string request(int32_t opcode, int32_t index = 0, intptr_t value = 0, bool pointer = false, double opt = 0.0);

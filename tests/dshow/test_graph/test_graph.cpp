@@ -32,7 +32,7 @@ SampleProperties propertiesOf(IMediaSample* sample) {
 
 CMediaType audioType(WORD formatTag, WORD channels, DWORD sampleRate, WORD bitsPerSample) {
     CMediaType type(&MEDIATYPE_Audio);
-    type.SetSubtype(formatTag == WAVE_FORMAT_PCM ? &MEDIASUBTYPE_PCM : &MEDIASUBTYPE_IEEE_FLOAT);
+    type.SetSubtype(formatTag == WAVE_FORMAT_IEEE_FLOAT ? &MEDIASUBTYPE_IEEE_FLOAT : &MEDIASUBTYPE_PCM);
     type.SetFormatType(&FORMAT_WaveFormatEx);
     WAVEFORMATEX format = {};
     format.wFormatTag = formatTag;
@@ -42,7 +42,7 @@ CMediaType audioType(WORD formatTag, WORD channels, DWORD sampleRate, WORD bitsP
     format.nBlockAlign = static_cast<WORD>(channels * bitsPerSample / 8);
     format.nAvgBytesPerSec = sampleRate * format.nBlockAlign;
     type.SetFormat(reinterpret_cast<BYTE*>(&format), sizeof format);
-    type.SetSampleSize(format.nBlockAlign);
+    type.SetSampleSize(format.nBlockAlign ? format.nBlockAlign : 1);
     return type;
 }
 

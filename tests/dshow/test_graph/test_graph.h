@@ -35,7 +35,9 @@ struct SampleProperties {
 // Reads what a sample carries.
 SampleProperties propertiesOf(IMediaSample* sample);
 
-// A wave-format media type: tag 1 (16-bit PCM) or 3 (32-bit float) as given.
+// An audio type with a complete wave format in its format block: subtype
+// IEEE float for tag 3, PCM for any other tag (so a test can offer formats
+// the filter must refuse), and a sample size of one block (at least 1).
 CMediaType audioType(WORD formatTag, WORD channels, DWORD sampleRate, WORD bitsPerSample);
 
 // How the source behaves on its connection.

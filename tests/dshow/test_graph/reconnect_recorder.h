@@ -1,0 +1,36 @@
+// The smallest filter graph a filter talks to: it records the pins it is
+// asked to reconnect, counts its references and does nothing else.
+#pragma once
+
+#include <vector>
+
+#include "dshow/streams.h"
+
+namespace test_graph {
+
+class ReconnectRecorder : public IFilterGraph {
+public:
+    // Starts with this many references (the test's own, if it counts one).
+    explicit ReconnectRecorder(long initialReferences = 0) : references(initialReferences) {}
+    virtual ~ReconnectRecorder() = default;
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++references); }
+    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--references); }
+    STDMETHODIMP AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP RemoveFilter(IBaseFilter*) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFilters(IEnumFilters**) override { return E_NOTIMPL; }
+    STDMETHODIMP FindFilterByName(LPCWSTR, IBaseFilter**) override { return E_NOTIMPL; }
+    STDMETHODIMP ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+    STDMETHODIMP Reconnect(IPin* pin) override {
+        reconnected.push_back(pin);
+        return S_OK;
+    }
+    STDMETHODIMP Disconnect(IPin*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetDefaultSyncSource() override { return E_NOTIMPL; }
+
+    long references;
+    std::vector<IPin*> reconnected;
+};
+
+}  // namespace test_graph
