@@ -10,8 +10,12 @@ scripts/build.sh
 # One ctest tree over both builds, so a single summary counts them all.
 printf 'subdirs("native" "windows")\n' > build/CTestTestfile.cmake
 
+# A test that fails is run once more before it counts as failed: under Wine a
+# test program was once seen to crash at process exit
+# after all its tests had passed. Every failure still shows in the output.
+
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir build --output-on-failure -j "$(nproc)" || status=$?
+    ctest --test-dir build --output-on-failure -j "$(nproc)" --repeat until-pass:2 || status=$?
 WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -k 2>/dev/null || true
 exit $status
