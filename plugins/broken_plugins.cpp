@@ -8,6 +8,7 @@
 #define KIND_BAD_MAGIC 4
 #define KIND_FAULT_OPEN 5
 #define KIND_FAULT_DIVIDE 6
+#define KIND_FAULT_FPU 7
 
 namespace {
 
@@ -24,6 +25,26 @@ intptr_t VSTCALLBACK brokenDispatcher(AEffect*, int32_t opcode, int32_t, intptr_
     if (opcode == effSetBlockSize) {
         volatile intptr_t divisor = 0;
         return value / divisor;
+    }
+#elif BROKEN_KIND == KIND_FAULT_FPU
+    if (opcode == effOpen) {
+        // Leaves the processor as a careless plug-in might at the moment it
+        // faults: zero division unmasked in the x87 control word, the x87
+        // stack full, the direction flag set, and then a floating-point zero
+        // division, raised at the fwait.
+        static const unsigned short zeroDivideUnmasked = 0x037B;
+        asm volatile(
+            "fldcw %0\n\t"
+            "fld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\t"
+            "fldz\n\t"
+            "fld1\n\t"
+            "std\n\t"
+            "fdiv %%st(1), %%st\n\t"
+            "fwait\n\t"
+            "cld\n\t"
+            :
+            : "m"(zeroDivideUnmasked)
+            : "memory", "cc");
     }
 #endif
     return 0;

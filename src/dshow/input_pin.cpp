@@ -83,15 +83,16 @@ STDMETHODIMP CBaseInputPin::ReceiveMultiple(IMediaSample** samples, LONG count, 
 }
 
 // Receive may block when any downstream pin fed by this filter may block;
-// a filter without outputs (a renderer) blocks as it likes.
+// a filter with no connected output (a renderer, or a filter whose output
+// is not connected yet) blocks as it likes.
 STDMETHODIMP CBaseInputPin::ReceiveCanBlock() {
-    int outputs = 0;
+    int connectedOutputs = 0;
     for (int i = 0; i < m_pFilter->GetPinCount(); ++i) {
         CBasePin* pin = m_pFilter->GetPin(i);
         if (!pin || pin->Direction() != PINDIR_OUTPUT) continue;
-        ++outputs;
         IPin* peer = pin->GetConnected();
         if (!peer) continue;
+        ++connectedOutputs;
         IMemInputPin* downstream = nullptr;
         if (SUCCEEDED(peer->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&downstream)))) {
             HRESULT hr = downstream->ReceiveCanBlock();
@@ -101,7 +102,7 @@ STDMETHODIMP CBaseInputPin::ReceiveCanBlock() {
             return S_OK;
         }
     }
-    return outputs == 0 ? S_OK : S_FALSE;
+    return connectedOutputs == 0 ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CBaseInputPin::BeginFlush() {

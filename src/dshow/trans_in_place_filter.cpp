@@ -198,16 +198,21 @@ HRESULT CTransInPlaceFilter::DecideBufferSize(IMemAllocator* allocator, ALLOCATO
 }
 
 HRESULT CTransInPlaceFilter::CompleteConnect(PIN_DIRECTION direction, IPin*) {
+    const bool typesDiffer = m_pInput->IsConnected() && m_pOutput->IsConnected() &&
+                             m_pInput->CurrentMediaType() != m_pOutput->CurrentMediaType();
     HRESULT hr = S_OK;
     if (direction == PINDIR_OUTPUT) {
         // The input is reconnected with the type the output settled on, and
         // its upstream pin meets the downstream allocator on the way.
         if (m_pInput->IsConnected()) hr = ReconnectPin(m_pInput, &m_pOutput->CurrentMediaType());
-    } else if (m_pOutput->IsConnected() && m_pInput->CurrentMediaType() != m_pOutput->CurrentMediaType()) {
+    } else if (typesDiffer) {
         hr = ReconnectPin(m_pOutput, &m_pInput->CurrentMediaType());
     }
-    // Pins connected directly, outside a graph, keep what they agreed.
-    return hr == VFW_E_NOT_IN_GRAPH ? S_OK : hr;
+    // Pins connected directly, outside a graph, keep what they agreed while
+    // both carry the same type: the pins settle the allocators between them.
+    // Two different types would pass one type's data off as the other's, so
+    // without a graph to reconnect the other pin that connection is refused.
+    return hr == VFW_E_NOT_IN_GRAPH && !typesDiffer ? S_OK : hr;
 }
 
 bool CTransInPlaceFilter::UsingDifferentAllocators() const {

@@ -69,8 +69,9 @@ public:
     // The output buffers follow the input connection's.
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     // Reconnects the other pin, so the type agreed on one side reaches the
-    // other. Outside a graph there is no one to ask and the connection
-    // stands as it is.
+    // other. Outside a graph there is no one to ask: the connection stands
+    // when both pins carry the same type, and is refused with
+    // VFW_E_NOT_IN_GRAPH when they would differ.
     HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* receivePin) override;
 
     HRESULT Receive(IMediaSample* sample) override;

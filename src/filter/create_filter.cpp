@@ -9,6 +9,10 @@ namespace ambrelink {
 HRESULT createAdapterFilter(const PluginEntry& entry, IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
+    // An aggregated object must first hand its outer object the inner
+    // unknown: any other face would forward its references to the outer
+    // object and leave nothing holding the filter itself.
+    if (outer && !IsEqualGUID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
 
     HRESULT result = S_OK;
     AdapterFilter* filter = new (std::nothrow)

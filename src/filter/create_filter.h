@@ -11,7 +11,9 @@ namespace ambrelink {
 // Creates an AdapterFilter for the entry (with outer as its owning object
 // when aggregated) and queries it for riid into *ppv. Results: the query's
 // result; E_OUTOFMEMORY when the object cannot be allocated; the
-// constructor's failure code; E_POINTER for a null ppv. On every failure
+// constructor's failure code; E_POINTER for a null ppv;
+// CLASS_E_NOAGGREGATION when outer is given with an riid other than
+// IID_IUnknown (nothing is made then). On every failure
 // *ppv is null and no object is left behind.
 HRESULT createAdapterFilter(const PluginEntry& entry, IUnknown* outer, REFIID riid, void** ppv);
 

@@ -4,6 +4,7 @@
 // was there before (the default action, or a sanitizer's report).
 #include "vsthost/fault_guard.h"
 
+#include <fenv.h>
 #include <setjmp.h>
 #include <signal.h>
 
@@ -73,12 +74,19 @@ void restoreHandlers() {
 bool runUnderFaultGuard(void (*body)(void*), void* context) {
     GuardedSpan span;
     span.outer = innermostSpan;
+    // The kernel runs the handler with a fresh floating-point unit, and the
+    // jump back keeps it: the caller's rounding and exception modes are put
+    // back by hand.
+    fenv_t callersModes;
+    fegetenv(&callersModes);
     installHandlers();
     bool finished = false;
     if (sigsetjmp(span.recoveryPoint, 1) == 0) {
         innermostSpan = &span;
         body(context);
         finished = true;
+    } else {
+        fesetenv(&callersModes);
     }
     innermostSpan = span.outer;
     restoreHandlers();

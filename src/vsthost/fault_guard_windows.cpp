@@ -16,6 +16,9 @@ struct GuardRegistration {
     GuardRegistration* previous;
     void* handler;
     void* recoveryPoint[5];  // for __builtin_setjmp / __builtin_longjmp
+    // The caller's floating-point modes, put back after a fault.
+    unsigned short x87Control;
+    unsigned int sseControl;
 };
 
 GuardRegistration* chainHead() {
@@ -72,6 +75,8 @@ extern "C" EXCEPTION_DISPOSITION __cdecl guardExceptionHandler(EXCEPTION_RECORD*
     reinterpret_cast<DWORD*>(argumentSlot)[-1] = 0;
     context->Esp = argumentSlot - 4;
     context->Eip = reinterpret_cast<DWORD>(&recoverFromFault);
+    // Our code may assume that string instructions run forwards.
+    context->EFlags &= ~DWORD(0x400);
     return ExceptionContinueExecution;
 }
 
@@ -81,7 +86,15 @@ bool runUnderFaultGuard(void (*body)(void*), void* context) {
     GuardRegistration registration;
     registration.previous = chainHead();
     registration.handler = reinterpret_cast<void*>(&guardExceptionHandler);
-    if (__builtin_setjmp(registration.recoveryPoint) != 0) return false;  // recoverFromFault unlinked us
+    asm volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(registration.x87Control), "=m"(registration.sseControl));
+    if (__builtin_setjmp(registration.recoveryPoint) != 0) {
+        // recoverFromFault unlinked us. The processor comes back with the
+        // plug-in's floating-point unit: values left on the x87 stack, a
+        // pending exception, its own masks. Start the unit afresh (fninit
+        // raises nothing) and restore the caller's modes.
+        asm volatile("fninit\n\tfldcw %0\n\tldmxcsr %1" : : "m"(registration.x87Control), "m"(registration.sseControl));
+        return false;
+    }
     setChainHead(&registration);
     body(context);
     setChainHead(registration.previous);

@@ -223,8 +223,11 @@ void VstHost::processBlock(float** inputs, float** outputs, int32_t sampleFrames
             std::memset(scratchBuffers[0], 0, sizeof(float) * static_cast<size_t>(sampleFrames));
             if (numOutputs > 1) std::memset(scratchBuffers[1], 0, sizeof(float) * static_cast<size_t>(sampleFrames));
             effect->process(effect, channelPointers, scratchBuffers, sampleFrames);
-            std::memcpy(outputs[0], scratchBuffers[0], sizeof(float) * static_cast<size_t>(sampleFrames));
-            std::memcpy(outputs[1], scratchBuffers[1], sizeof(float) * static_cast<size_t>(sampleFrames));
+            // An unload from inside the call has released the buffers.
+            if (scratchBuffers) {
+                std::memcpy(outputs[0], scratchBuffers[0], sizeof(float) * static_cast<size_t>(sampleFrames));
+                std::memcpy(outputs[1], scratchBuffers[1], sizeof(float) * static_cast<size_t>(sampleFrames));
+            }
         }
     }
     processing.store(false);

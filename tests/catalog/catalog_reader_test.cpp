@@ -6,6 +6,10 @@
 #include <windows.h>
 #include <objbase.h>
 
+#ifndef _WIN32
+#include <compat_testing.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,7 +39,8 @@ protected:
     const PluginEntry& onlyEntry() {
         ambrelink::loadCatalog();
         EXPECT_EQ(1u, pluginCatalog.size());
-        return *pluginCatalog.begin();
+        static const PluginEntry none{};
+        return pluginCatalog.empty() ? none : *pluginCatalog.begin();
     }
 
     RegistryCatalogue registry;
@@ -152,6 +157,23 @@ TEST_F(CatalogReader, AMissingOrEmptyCatalogueKeyGivesAnEmptyCatalogue) {
     ambrelink::loadCatalog();
     EXPECT_TRUE(pluginCatalog.empty());
 }
+
+#ifndef _WIN32
+// The machine's keys are read-only for a user without administrator rights:
+// the catalogue is read all the same.
+TEST_F(CatalogReader, AUserWhoMayOnlyReadTheMachineKeysStillGetsTheCatalogue) {
+    registry.add({"Gain", testing_support::classIdText(filterId), testing_support::classIdText(pageId), "Gain Deluxe",
+                  "C:\\VST\\gain.dll"});
+    registry.setNumber("Gain", "cxEditor", 320);
+    compat::setMachineKeysReadOnly(true);
+    ambrelink::loadCatalog();
+    compat::setMachineKeysReadOnly(false);
+    ASSERT_EQ(1u, pluginCatalog.size());
+    EXPECT_STREQ("Gain Deluxe", pluginCatalog.begin()->FullName);
+    EXPECT_TRUE(IsEqualGUID(filterId, pluginCatalog.begin()->clsidPlug));
+    EXPECT_EQ(320, pluginCatalog.begin()->cxEditor);
+}
+#endif
 
 TEST_F(CatalogReader, ReadingAgainReplacesWhatWasRead) {
     registry.setString("A", "DosName", "A");

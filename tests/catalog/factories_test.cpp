@@ -50,7 +50,8 @@ protected:
         for (const PluginEntry& entry : pluginCatalog)
             if (std::string(entry.DosName) == dosName) return entry;
         ADD_FAILURE() << dosName << " not catalogued";
-        return *pluginCatalog.begin();
+        static const PluginEntry none{};
+        return none;
     }
 
     testing_support::RegistryCatalogue registry;
@@ -192,6 +193,38 @@ TEST_F(Factories, ALockedFactoryOutlivesItsLastRelease) {
     factory->Release();
     EXPECT_EQ(before + 1, liveObjectCount);
     EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    CoUninitialize();
+    EXPECT_EQ(before, liveObjectCount);
+}
+
+TEST_F(Factories, LockServerGoesThroughComsExternalLockOfTheFactory) {
+    catalogue("Echo", 1, 2);
+    ambrelink::loadCatalog();
+    LONG before = liveObjectCount;
+    IClassFactory* factory = classObject(numberedId(1));
+    auto* counted = dynamic_cast<ambrelink::FactoryBase*>(factory);
+    // Without COM on this thread there is no lock to take.
+    EXPECT_EQ(CO_E_NOTINITIALIZED, factory->LockServer(TRUE));
+    EXPECT_EQ(1, counted->referenceCount());
+
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    // An unlock without a lock leaves the factory as it is.
+    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    EXPECT_EQ(1, counted->referenceCount());
+    // Locks are counted; the factory lives until the last one is undone.
+    EXPECT_EQ(S_OK, factory->LockServer(TRUE));
+    EXPECT_EQ(S_OK, factory->LockServer(TRUE));
+    factory->Release();
+    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    EXPECT_EQ(before + 1, liveObjectCount);
+    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    EXPECT_EQ(before, liveObjectCount);
+
+    // A lock still held when COM closes on the thread is let go then.
+    factory = classObject(numberedId(1));
+    EXPECT_EQ(S_OK, factory->LockServer(TRUE));
+    factory->Release();
+    EXPECT_EQ(before + 1, liveObjectCount);
     CoUninitialize();
     EXPECT_EQ(before, liveObjectCount);
 }

@@ -11,6 +11,7 @@ namespace {
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override { compat::clearRegistry(); }
+    void TearDown() override { compat::setMachineKeysReadOnly(false); }
 
     static HKEY create(HKEY parent, const char* path) {
         HKEY key = nullptr;
@@ -78,13 +79,60 @@ TEST_F(RegistryTest, ClassesRootIsTheMachineClassesKey) {
     RegCloseKey(key);
 }
 
-TEST_F(RegistryTest, ReadOnlyHandlesCannotWrite) {
-    RegCloseKey(create(HKEY_LOCAL_MACHINE, "K"));
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_READ, &key));
+TEST_F(RegistryTest, AHandleDoesOnlyWhatItWasOpenedFor) {
+    HKEY full = create(HKEY_LOCAL_MACHINE, "K");
+    RegCloseKey(create(full, "Child"));
     DWORD value = 1;
-    EXPECT_EQ(ERROR_ACCESS_DENIED, RegSetValueExA(key, "x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(full, "x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4));
+    RegCloseKey(full);
+
+    HKEY reading, writing;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_READ, &reading));
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_SET_VALUE, &writing));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegSetValueExA(reading, "x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteValueA(reading, "x"));
+
+    DWORD read = 0, bytes = sizeof read;
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegQueryValueExA(writing, "x", nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &bytes));
+    char name[16];
+    DWORD chars = sizeof name;
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegEnumKeyExA(writing, 0, name, &chars, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(reading, "x", nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &bytes));
+    chars = sizeof name;
+    EXPECT_EQ(ERROR_SUCCESS, RegEnumKeyExA(reading, 0, name, &chars, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueA(writing, "x"));
+    RegCloseKey(reading);
+    RegCloseKey(writing);
+}
+
+TEST_F(RegistryTest, MachineKeysCanBeMadeReadOnlyAsForAUserWithoutAdministratorRights) {
+    HKEY key = create(HKEY_LOCAL_MACHINE, "Software\\Vendor");
+    DWORD value = 7;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "n", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4));
     RegCloseKey(key);
+    RegCloseKey(create(HKEY_CURRENT_USER, "Software\\Vendor"));
+
+    compat::setMachineKeysReadOnly(true);
+    HKEY opened = nullptr;
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vendor", 0, KEY_ALL_ACCESS, &opened));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vendor\\New", 0, nullptr, 0, KEY_READ,
+                                                   nullptr, &opened, nullptr));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegSetValueExA(HKEY_LOCAL_MACHINE, "n", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Vendor"));
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vendor", 0, KEY_READ, &opened));
+    DWORD read = 0, bytes = sizeof read;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(opened, "n", nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &bytes));
+    EXPECT_EQ(7u, read);
+    RegCloseKey(opened);
+    // The user's own keys stay writable.
+    HKEY own = create(HKEY_CURRENT_USER, "Software\\Vendor\\Mine");
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(own, "n", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4));
+    RegCloseKey(own);
+    compat::setMachineKeysReadOnly(false);
+
+    opened = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vendor", 0, KEY_ALL_ACCESS, &opened));
+    RegCloseKey(opened);
 }
 
 }  // namespace

@@ -188,6 +188,36 @@ TEST_F(ChainTest, OutsideAGraphBothConnectionsStandWithoutAReconnect) {
     EXPECT_TRUE(filterIn->CurrentMediaType() == filterOut->CurrentMediaType());
 }
 
+// Upstream takes a second rate too, so the second pin can be offered a type
+// the first did not agree: outside a graph no one could reconcile the two,
+// and that second connection is refused, whichever pin it is.
+class OutsideAGraphTest : public ChainTest, public ::testing::WithParamInterface<ConnectOrder> {};
+
+TEST_P(OutsideAGraphTest, ASecondConnectionWithAnotherTypeIsRefused) {
+    const CMediaType otherRate = test_graph::audioType(WAVE_FORMAT_IEEE_FLOAT, 2, 48000, 32);
+    test_graph::SourceOptions twoRates;
+    twoRates.alsoAccepted.push_back(otherRate);
+    make(twoRates);
+    IPin* peer = nullptr;
+    if (GetParam() == ConnectOrder::InputFirst) {
+        ASSERT_EQ(S_OK, source->outputPin()->Connect(filterIn, nullptr));
+        EXPECT_EQ(VFW_E_NOT_IN_GRAPH, filterOut->Connect(sink->inputPin(), &otherRate));
+        EXPECT_FALSE(filterOut->IsConnected());
+        EXPECT_EQ(VFW_E_NOT_CONNECTED, sink->inputPin()->ConnectedTo(&peer));
+    } else {
+        ASSERT_EQ(S_OK, filterOut->Connect(sink->inputPin(), &otherRate));
+        EXPECT_EQ(VFW_E_NOT_IN_GRAPH, source->outputPin()->Connect(filterIn, nullptr));
+        EXPECT_FALSE(filterIn->IsConnected());
+        EXPECT_EQ(VFW_E_NOT_CONNECTED, source->outputPin()->ConnectedTo(&peer));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, OutsideAGraphTest,
+                         ::testing::Values(ConnectOrder::InputFirst, ConnectOrder::OutputFirst),
+                         [](const ::testing::TestParamInfo<ConnectOrder>& info) {
+                             return std::string(info.param == ConnectOrder::InputFirst ? "InputFirst" : "OutputFirst");
+                         });
+
 TEST_F(ChainTest, InPlacePinsOfferTheirNeighboursTypesAndNoneOfTheirOwn) {
     make();
     IEnumMediaTypes* types = nullptr;
@@ -243,6 +273,21 @@ TEST_F(ChainTest, ConnectedPinsReportTheirPeerAndType) {
     IMemInputPin* transport = nullptr;
     ASSERT_EQ(S_OK, filterIn->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&transport)));
     EXPECT_EQ(S_OK, transport->ReceiveCanBlock());
+    transport->Release();
+}
+
+// The input may block in Receive when the pin it feeds may; with its output
+// not connected there is no one to ask, and it may block.
+TEST_F(ChainTest, ReceiveCanBlockAsksOnlyAConnectedDownstreamPin) {
+    test_graph::SinkOptions neverBlocking;
+    neverBlocking.receiveNeverBlocks = true;
+    make({}, neverBlocking);
+    ASSERT_EQ(S_OK, source->outputPin()->Connect(filterIn, nullptr));
+    IMemInputPin* transport = nullptr;
+    ASSERT_EQ(S_OK, filterIn->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&transport)));
+    EXPECT_EQ(S_OK, transport->ReceiveCanBlock()) << "output not connected";
+    ASSERT_EQ(S_OK, filterOut->Connect(sink->inputPin(), nullptr));
+    EXPECT_EQ(S_FALSE, transport->ReceiveCanBlock()) << "feeding a pin that never blocks";
     transport->Release();
 }
 

@@ -299,6 +299,14 @@ TEST(FilterCreation, AnAggregatedFilterForwardsItsFacesToTheOuterObject) {
     EXPECT_EQ(1u, outer.references);
     inner->Release();
     EXPECT_EQ(before, liveObjects());
+
+    // Aggregated, only the inner unknown may be asked for: a face would
+    // carry the outer object's references and leave the filter unheld.
+    void* face = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, ambrelink::createAdapterFilter(entry, &outer, IID_IBaseFilter, &face));
+    EXPECT_EQ(nullptr, face);
+    EXPECT_EQ(1u, outer.references);
+    EXPECT_EQ(before, liveObjects());
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // loaded, which the fault guard survives with the serious-error dialog.
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cstdint>
+
 #include "catalog/serious_error_dialog.h"
 #include "test_paths.h"
 #include "vst_test_support.h"
@@ -12,6 +15,12 @@
 #include "dialog_bot.h"
 #else
 #include <compat_testing.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "vsthost/fault_guard.h"
 #endif
 
 using namespace vsthost_testing;
@@ -125,6 +134,33 @@ TEST(VstHostLoadRefuses, ALibraryThatDoesNotLoadShowsNothing) {
     EXPECT_FALSE(host.isLoaded());
 }
 
+// The parts of the processor's state that a plug-in can spoil and that the
+// code after a caught fault relies on.
+struct ProcessorModes {
+    uint16_t x87Control;
+    uint16_t x87Tags;     // 0xffff: the x87 stack is empty
+    bool x87Pending;      // an unmasked x87 exception waits for the next instruction
+    uint32_t sseControl;  // MXCSR without its sticky exception flags
+    bool directionFlag;
+
+    static ProcessorModes now() {
+        uint16_t environment[14];
+        uint32_t mxcsr;
+        uintptr_t flags;
+        // fnstenv masks every x87 exception; fldenv puts the state back.
+        asm volatile("fnstenv %0\n\tfldenv %0" : "=m"(environment));
+        asm volatile("stmxcsr %0" : "=m"(mxcsr));
+#ifdef __x86_64__
+        // Steps over the red zone, where the compiler may keep locals.
+        asm volatile("lea -128(%%rsp), %%rsp\n\tpushfq\n\tpopq %0\n\tlea 128(%%rsp), %%rsp" : "=r"(flags));
+#else
+        asm volatile("pushfl\n\tpopl %0" : "=r"(flags));
+#endif
+        return {environment[0], environment[4], (environment[2] & 0x80) != 0, mxcsr & ~0x3fu,
+                (flags & 0x400) != 0};
+    }
+};
+
 class VstHostFaultGuard : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override { useProgramResources(); }
@@ -133,7 +169,17 @@ protected:
 TEST_P(VstHostFaultGuard, ShowsTheSeriousErrorDialogAndCarriesOn) {
     TestOwner owner("Faulty Plug-in (catalogue name)");
     VstHost host(owner);
+    // A rounding mode of the caller's own must survive the fault too.
+    ASSERT_EQ(std::fesetround(FE_DOWNWARD), 0);
+    ProcessorModes before = ProcessorModes::now();
     auto seen = windowsShownBy([&] { host.load(testing_support::pluginPath(GetParam()).c_str()); });
+    ProcessorModes after = ProcessorModes::now();
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(after.x87Control, before.x87Control);
+    EXPECT_EQ(after.x87Tags, 0xffff);
+    EXPECT_FALSE(after.x87Pending);
+    EXPECT_EQ(after.sseControl, before.sseControl);
+    EXPECT_FALSE(after.directionFlag);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(seen[0].isSeriousErrorDialog);
     EXPECT_EQ(seen[0].nameField, "Faulty Plug-in (catalogue name)");
@@ -162,7 +208,7 @@ TEST_P(VstHostFaultGuard, ShowsTheSeriousErrorDialogAndCarriesOn) {
     EXPECT_EQ(again[0].nameField, "Second");
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, VstHostFaultGuard, ::testing::Values("faultopen", "faultdiv"),
+INSTANTIATE_TEST_SUITE_P(Plugins, VstHostFaultGuard, ::testing::Values("faultopen", "faultdiv", "faultfpu"),
                          [](const auto& info) { return std::string(info.param); });
 
 #ifndef _WIN32
@@ -182,6 +228,33 @@ TEST(VstHostFaultGuardDeathTest, FaultsOutsideALoadAreNotSwallowed) {
         },
 #ifdef __SANITIZE_ADDRESS__
         "SEGV");  // the sanitizer's own handler reports it
+#else
+        "");
+#endif
+}
+
+TEST(VstHostFaultGuardDeathTest, AFaultOnAnotherThreadDuringALoadIsNotSwallowed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            // The guard covers the loading thread only: a thread that faults
+            // meanwhile must not be sent back into the loading thread's span.
+            ambrelink::runUnderFaultGuard(
+                [](void*) {
+                    std::thread other([] {
+                        HMODULE library = LoadLibraryA(testing_support::pluginPath("faultopen").c_str());
+                        auto entry = reinterpret_cast<VstPluginEntryProc>(GetProcAddress(library, "main"));
+                        AEffect* record = entry(nullptr);
+                        record->dispatcher(record, effOpen, 0, 0, nullptr, 0.0f);
+                    });
+                    other.join();
+                },
+                nullptr);
+            std::fprintf(stderr, "swallowed\n");
+            std::exit(0);
+        },
+#ifdef __SANITIZE_ADDRESS__
+        "SEGV");
 #else
         "");
 #endif

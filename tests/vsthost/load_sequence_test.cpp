@@ -2,6 +2,7 @@
 // host keeps from it; unloading and the deferred release of the library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -103,6 +104,32 @@ TEST(VstHostLoad, KeepsWhatThePluginReportsAndCachesItsProgramNames) {
     EXPECT_TRUE(spy.log().empty());
 }
 
+TEST(VstHostLoad, NegativeCountsMeanNone) {
+    Spy spy;
+    TestOwner owner;
+    VstHost host(owner);
+    ASSERT_TRUE(loadSpy(spy, host, "askinentry=0 programs=-4 params=-2 inputs=-1 outputs=-9 replacing=0"));
+    EXPECT_EQ(host.getNumPrograms(), 0);
+    auto requests = spy.linesStartingWith("request");
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), request(effGetProgramName, 0, 0, true)), 0);
+    char name[64] = "keep";
+    host.getProgramName(0, name);
+    EXPECT_STREQ(name, "");
+    spy.clearLog();
+    host.setParameter(0, 0.5f);
+    EXPECT_EQ(host.getParameter(0), 0.0f);
+    // Still two channels of the host's own buffers, which start silent.
+    float left[64], right[64], outLeft[64], outRight[64];
+    for (int i = 0; i < 64; ++i) left[i] = right[i] = outLeft[i] = outRight[i] = 1.0f;
+    float* inputs[2] = {left, right};
+    float* outputs[2] = {outLeft, outRight};
+    VstEvents events{};
+    host.processBlock(inputs, outputs, 64, &events);
+    EXPECT_EQ(outLeft[7], 0.0f);
+    EXPECT_EQ(outRight[7], 0.0f);
+    EXPECT_EQ(spy.linesStartingWith("setParameter").size(), 0u);
+}
+
 TEST(VstHostLoad, TerminatesAProgramNameThatFillsTheWholeBuffer) {
     Spy spy;
     TestOwner owner;
@@ -177,7 +204,9 @@ struct UnloadDuringProcessing {
     bool loadedAfterUnload = false;
 };
 
-TEST(VstHostLoad, UnloadDuringABlockReleasesTheLibraryWhenTheBlockEnds) {
+class VstHostUnloadDuringABlock : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(VstHostUnloadDuringABlock, ReleasesTheLibraryWhenTheBlockEnds) {
     UnloadDuringProcessing run;
     TestOwner owner;
     VstHost host(owner);
@@ -185,6 +214,7 @@ TEST(VstHostLoad, UnloadDuringABlockReleasesTheLibraryWhenTheBlockEnds) {
     {
         Spy spy;  // configured through the test's own reference, then let go
         ASSERT_TRUE(spy.ready());
+        spy.configure(GetParam());
         run.path = spy.path;
         spy.setProcessHook(
             [](void* context) {
@@ -204,5 +234,10 @@ TEST(VstHostLoad, UnloadDuringABlockReleasesTheLibraryWhenTheBlockEnds) {
     EXPECT_TRUE(run.loadedAfterUnload);
     EXPECT_FALSE(isLibraryLoaded(run.path));
 }
+
+// Both kinds of processing call: the accumulating one is followed by the
+// host's copy out of its own buffers, which the unload has released.
+INSTANTIATE_TEST_SUITE_P(Processing, VstHostUnloadDuringABlock, ::testing::Values("replacing=1", "replacing=0"),
+                         [](const auto& info) { return std::string(info.param[10] == '1' ? "Replacing" : "Accumulating"); });
 
 }  // namespace

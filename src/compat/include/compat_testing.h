@@ -44,4 +44,9 @@ void removeAllMidiInputDevices();
 // Removes every key and value.
 void clearRegistry();
 
+// While set, keys under HKEY_LOCAL_MACHINE (and so HKEY_CLASSES_ROOT) can be
+// opened and read but not opened for writing, created, written or deleted,
+// as for a user without administrator rights.
+void setMachineKeysReadOnly(bool readOnly);
+
 }  // namespace compat

@@ -13,6 +13,20 @@ namespace {
 
 thread_local int apartmentDepth = 0;
 
+// External locks of this thread's apartment: the first lock on an object
+// takes one reference for the apartment, later locks only count, and the
+// last unlock gives the reference back (whatever the last-unlock flag says,
+// as the platform does for an object nothing else holds). An unlock of an
+// object that holds no lock does nothing. Locks still held when the
+// apartment closes are let go.
+thread_local std::map<IUnknown*, ULONG> externalLocks;
+
+void releaseExternalLocks() {
+    std::map<IUnknown*, ULONG> held;
+    held.swap(externalLocks);
+    for (auto& [object, count] : held) object->Release();
+}
+
 std::mutex serversLock;
 std::map<std::string, HMODULE> loadedServers;  // library path -> handle
 
@@ -77,15 +91,24 @@ LPVOID CoTaskMemRealloc(LPVOID block, SIZE_T bytes) { return std::realloc(block,
 HRESULT CoInitialize(LPVOID) { return CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
 HRESULT CoInitializeEx(LPVOID, DWORD) { return apartmentDepth++ == 0 ? S_OK : S_FALSE; }
 void CoUninitialize() {
-    if (apartmentDepth > 0) --apartmentDepth;
+    if (apartmentDepth > 0 && --apartmentDepth == 0) releaseExternalLocks();
 }
 
 HRESULT CoLockObjectExternal(IUnknown* object, BOOL lock, BOOL) {
     if (!object) return E_INVALIDARG;
-    if (lock)
-        object->AddRef();
-    else
+    if (apartmentDepth == 0) return CO_E_NOTINITIALIZED;
+    auto found = externalLocks.find(object);
+    if (lock) {
+        if (found == externalLocks.end()) {
+            object->AddRef();
+            externalLocks[object] = 1;
+        } else {
+            ++found->second;
+        }
+    } else if (found != externalLocks.end() && --found->second == 0) {
+        externalLocks.erase(found);
         object->Release();
+    }
     return S_OK;
 }
 

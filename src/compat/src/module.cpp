@@ -14,7 +14,13 @@
 
 namespace {
 std::mutex modulesLock;
-std::map<HMODULE, std::string> openedModules;  // dlopen handle -> path as given
+// dlopen handle -> path as given and how many LoadLibraryA calls hold it: a
+// library loaded twice stays ours until it has been freed twice.
+struct OpenedModule {
+    std::string path;
+    unsigned loads = 0;
+};
+std::map<HMODULE, OpenedModule> openedModules;
 }
 
 extern "C" {
@@ -30,7 +36,8 @@ HMODULE LoadLibraryA(LPCSTR path) {
         return nullptr;
     }
     std::lock_guard<std::mutex> guard(modulesLock);
-    openedModules[reinterpret_cast<HMODULE>(handle)] = path;
+    OpenedModule& opened = openedModules[reinterpret_cast<HMODULE>(handle)];
+    if (opened.loads++ == 0) opened.path = path;
     return reinterpret_cast<HMODULE>(handle);
 }
 
@@ -38,7 +45,8 @@ BOOL FreeLibrary(HMODULE module) {
     if (!module) return FALSE;
     {
         std::lock_guard<std::mutex> guard(modulesLock);
-        openedModules.erase(module);
+        auto opened = openedModules.find(module);
+        if (opened != openedModules.end() && --opened->second.loads == 0) openedModules.erase(opened);
     }
     return dlclose(module) == 0 ? TRUE : FALSE;
 }
@@ -77,7 +85,7 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR path, DWORD capacity) {
         std::lock_guard<std::mutex> guard(modulesLock);
         auto opened = openedModules.find(module);
         if (opened != openedModules.end()) {
-            found = opened->second;
+            found = opened->second.path;
         } else {
             Dl_info info{};
             if (dladdr(module, &info) && info.dli_fname) found = info.dli_fname;
@@ -87,10 +95,17 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR path, DWORD capacity) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return 0;
     }
-    DWORD copied = static_cast<DWORD>(std::min<size_t>(found.size(), capacity - 1));
-    std::memcpy(path, found.data(), copied);
-    path[copied] = '\0';
-    return copied;
+    // A name that does not fit is cut to the buffer, terminator included, and
+    // the full capacity is returned, so callers can tell it was cut.
+    if (found.size() >= capacity) {
+        std::memcpy(path, found.data(), capacity - 1);
+        path[capacity - 1] = '\0';
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return capacity;
+    }
+    std::memcpy(path, found.data(), found.size());
+    path[found.size()] = '\0';
+    return static_cast<DWORD>(found.size());
 }
 
 HMODULE GetModuleHandleA(LPCSTR name) {

@@ -1,6 +1,9 @@
 // The in-memory registry. Each key node owns its sub-keys and values; open
 // handles keep their node alive, and a deleted node refuses further use with
-// ERROR_KEY_DELETED, as Windows does.
+// ERROR_KEY_DELETED, as Windows does. A handle allows only what it was opened
+// for: reading values, enumerating sub-keys and writing values each need
+// their access right. Tests can make the machine's keys read-only, as they
+// are for a user without administrator rights.
 #include <windows.h>
 
 #include <compat_testing.h>
@@ -36,11 +39,17 @@ struct KeyNode {
 struct OpenKey {
     std::shared_ptr<KeyNode> node;
     REGSAM access;
+    bool machine;  // under HKEY_LOCAL_MACHINE (HKEY_CLASSES_ROOT included)
 };
 
 std::recursive_mutex registryLock;
 std::shared_ptr<KeyNode> localMachine = std::make_shared<KeyNode>();
 std::shared_ptr<KeyNode> currentUser = std::make_shared<KeyNode>();
+bool machineReadOnly = false;
+
+// Rights beyond reading: what a user without administrator rights is refused
+// on the machine's keys.
+constexpr REGSAM writeRights = KEY_ALL_ACCESS & ~KEY_READ;
 
 std::vector<std::string> splitPath(const char* path) {
     std::vector<std::string> parts;
@@ -81,12 +90,32 @@ std::shared_ptr<KeyNode> nodeOf(HKEY key, LSTATUS& status) {
     return open->node;
 }
 
-HKEY makeHandle(std::shared_ptr<KeyNode> node, REGSAM access) {
-    return reinterpret_cast<HKEY>(new OpenKey{std::move(node), access});
+HKEY makeHandle(std::shared_ptr<KeyNode> node, REGSAM access, bool machine) {
+    if (access & MAXIMUM_ALLOWED) access = machine && machineReadOnly ? KEY_READ : KEY_ALL_ACCESS;
+    return reinterpret_cast<HKEY>(new OpenKey{std::move(node), access, machine});
 }
 
 bool isPredefined(HKEY key) {
     return key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER || key == HKEY_CLASSES_ROOT;
+}
+
+bool isMachineKey(HKEY key) {
+    if (isPredefined(key)) return key != HKEY_CURRENT_USER;
+    return reinterpret_cast<OpenKey*>(key)->machine;
+}
+
+// Whether asking for `rights` on a key reached through this handle is
+// refused because the machine's keys are read-only for this user.
+bool refusedForThisUser(HKEY key, REGSAM rights) {
+    return machineReadOnly && (rights & writeRights) && isMachineKey(key);
+}
+
+// Whether the handle may do what `rights` stand for. The predefined roots
+// may do everything this user may.
+bool allows(HKEY key, REGSAM rights) {
+    if (refusedForThisUser(key, rights)) return false;
+    if (isPredefined(key)) return true;
+    return (reinterpret_cast<OpenKey*>(key)->access & rights) == rights;
 }
 
 void markDeleted(KeyNode& node) {
@@ -110,7 +139,8 @@ LSTATUS RegOpenKeyExA(HKEY parent, LPCSTR subKey, DWORD, REGSAM access, PHKEY re
         if (found == node->subKeys.end()) return ERROR_FILE_NOT_FOUND;
         node = found->second;
     }
-    *result = makeHandle(node, access);
+    if (refusedForThisUser(parent, access)) return ERROR_ACCESS_DENIED;
+    *result = makeHandle(node, access, isMachineKey(parent));
     return ERROR_SUCCESS;
 }
 
@@ -122,17 +152,19 @@ LSTATUS RegCreateKeyExA(HKEY parent, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM 
     LSTATUS status;
     auto node = nodeOf(parent, status);
     if (!node) return status;
+    if (refusedForThisUser(parent, access)) return ERROR_ACCESS_DENIED;
     bool created = false;
     for (const auto& part : splitPath(subKey)) {
-        auto& child = node->subKeys[part];
-        if (!child) {
-            child = std::make_shared<KeyNode>();
+        auto found = node->subKeys.find(part);
+        if (found == node->subKeys.end()) {
+            if (refusedForThisUser(parent, KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+            found = node->subKeys.emplace(part, std::make_shared<KeyNode>()).first;
             created = true;
         }
-        node = child;
+        node = found->second;
     }
     if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    *result = makeHandle(node, access);
+    *result = makeHandle(node, access, isMachineKey(parent));
     return ERROR_SUCCESS;
 }
 
@@ -149,6 +181,7 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameChars, LPDW
     LSTATUS status;
     auto node = nodeOf(key, status);
     if (!node) return status;
+    if (!allows(key, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
     if (!name || !nameChars) return ERROR_INVALID_PARAMETER;
     if (index >= node->subKeys.size()) return ERROR_NO_MORE_ITEMS;
     auto it = node->subKeys.begin();
@@ -165,6 +198,7 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE da
     LSTATUS status;
     auto node = nodeOf(key, status);
     if (!node) return status;
+    if (!allows(key, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     auto found = node->values.find(name ? name : "");
     if (found == node->values.end()) return ERROR_FILE_NOT_FOUND;
     const Value& value = found->second;
@@ -186,7 +220,7 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* dat
     LSTATUS status;
     auto node = nodeOf(key, status);
     if (!node) return status;
-    if (!isPredefined(key) && !(reinterpret_cast<OpenKey*>(key)->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (!allows(key, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     if (bytes && !data) return ERROR_INVALID_PARAMETER;
     Value value{type, std::vector<BYTE>(data, data + bytes)};
     node->values[name ? name : ""] = std::move(value);
@@ -207,6 +241,7 @@ LSTATUS RegDeleteKeyA(HKEY parent, LPCSTR subKey) {
     }
     auto target = node->subKeys.find(parts.back());
     if (target == node->subKeys.end()) return ERROR_FILE_NOT_FOUND;
+    if (refusedForThisUser(parent, writeRights)) return ERROR_ACCESS_DENIED;
     if (!target->second->subKeys.empty()) return ERROR_ACCESS_DENIED;  // Windows refuses keys with sub-keys
     markDeleted(*target->second);
     node->subKeys.erase(target);
@@ -218,6 +253,7 @@ LSTATUS RegDeleteValueA(HKEY key, LPCSTR name) {
     LSTATUS status;
     auto node = nodeOf(key, status);
     if (!node) return status;
+    if (!allows(key, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     return node->values.erase(name ? name : "") ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
@@ -230,5 +266,10 @@ void clearRegistry() {
     markDeleted(*currentUser);
     localMachine = std::make_shared<KeyNode>();
     currentUser = std::make_shared<KeyNode>();
+}
+
+void setMachineKeysReadOnly(bool readOnly) {
+    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    machineReadOnly = readOnly;
 }
 }  // namespace compat

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr DWORD errorInsufficientBuffer = 122;
-
 std::u16string decodeUtf8(const unsigned char* text, size_t bytes) {
     std::u16string out;
     size_t i = 0;
@@ -72,7 +70,7 @@ std::string encodeUtf8(const char16_t* wide, size_t count) {
 extern "C" {
 
 int MultiByteToWideChar(UINT, DWORD, LPCSTR text, int bytes, LPWSTR wide, int capacity) {
-    if (text == nullptr || bytes == 0 || capacity < 0) {
+    if (text == nullptr || bytes == 0 || capacity < 0 || (wide == nullptr && capacity > 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -80,7 +78,7 @@ int MultiByteToWideChar(UINT, DWORD, LPCSTR text, int bytes, LPWSTR wide, int ca
     std::u16string out = decodeUtf8(reinterpret_cast<const unsigned char*>(text), length);
     if (capacity == 0) return static_cast<int>(out.size());
     if (out.size() > static_cast<size_t>(capacity)) {
-        SetLastError(errorInsufficientBuffer);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
     std::memcpy(wide, out.data(), out.size() * sizeof(char16_t));
@@ -89,7 +87,7 @@ int MultiByteToWideChar(UINT, DWORD, LPCSTR text, int bytes, LPWSTR wide, int ca
 
 int WideCharToMultiByte(UINT, DWORD, LPCWSTR wide, int count, LPSTR text, int capacity, LPCSTR, LPBOOL usedDefault) {
     if (usedDefault) *usedDefault = FALSE;
-    if (wide == nullptr || count == 0 || capacity < 0) {
+    if (wide == nullptr || count == 0 || capacity < 0 || (text == nullptr && capacity > 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -97,7 +95,7 @@ int WideCharToMultiByte(UINT, DWORD, LPCWSTR wide, int count, LPSTR text, int ca
     std::string out = encodeUtf8(wide, length);
     if (capacity == 0) return static_cast<int>(out.size());
     if (out.size() > static_cast<size_t>(capacity)) {
-        SetLastError(errorInsufficientBuffer);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
     std::memcpy(text, out.data(), out.size());

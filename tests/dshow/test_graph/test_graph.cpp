@@ -60,7 +60,12 @@ public:
           m_type(type),
           m_options(options) {}
 
-    HRESULT CheckMediaType(const CMediaType* type) override { return *type == m_type ? S_OK : S_FALSE; }
+    HRESULT CheckMediaType(const CMediaType* type) override {
+        if (*type == m_type) return S_OK;
+        for (const CMediaType& also : m_options.alsoAccepted)
+            if (*type == also) return S_OK;
+        return S_FALSE;
+    }
 
     HRESULT GetMediaType(int position, CMediaType* type) override {
         if (position < 0) return E_INVALIDARG;
@@ -211,6 +216,10 @@ public:
     STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override {
         if (m_options.insistOnOwnAllocator && allocator != own()) return E_FAIL;
         return CBaseInputPin::NotifyAllocator(allocator, readOnly);
+    }
+
+    STDMETHODIMP ReceiveCanBlock() override {
+        return m_options.receiveNeverBlocks ? S_FALSE : CBaseInputPin::ReceiveCanBlock();
     }
 
     STDMETHODIMP Receive(IMediaSample* sample) override {

@@ -48,6 +48,8 @@ struct SourceOptions {
     bool readOnly = false;
     // Use an allocator of our own, never the downstream pin's.
     bool ownAllocatorOnly = false;
+    // Types the source accepts besides the one it offers.
+    std::vector<CMediaType> alsoAccepted;
 };
 
 class TestSource : public CBaseFilter {
@@ -108,6 +110,8 @@ struct SinkOptions {
     // Keep a copy of every sample; without it the sink only counts them
     // (and allocates nothing while streaming).
     bool keepRecords = true;
+    // Answer ReceiveCanBlock with S_FALSE: the sink's Receive never blocks.
+    bool receiveNeverBlocks = false;
 };
 
 class TestSink : public CBaseFilter {
