@@ -146,6 +146,27 @@ TEST(DshowMediaType, CopiesCompareAndOwnTheirFormatBlock) {
     EXPECT_FALSE(a.IsPartiallySpecified());
 }
 
+TEST(DshowMediaType, TypesDifferingInAnyOnePartAreDifferent) {
+    const CMediaType base = floatStereo();
+    CMediaType major = base, sub = base, formatType = base, longer = base, bytes = base;
+    major.SetType(&MEDIATYPE_Video);
+    sub.SetSubtype(&MEDIASUBTYPE_PCM);
+    formatType.SetFormatType(&FORMAT_None);
+    longer.ReallocFormatBuffer(base.FormatLength() + 2);  // the same bytes, and two more
+    longer.Format()[base.FormatLength()] = longer.Format()[base.FormatLength() + 1] = 0;
+    reinterpret_cast<WAVEFORMATEX*>(bytes.Format())->nBlockAlign = 4;
+    const struct {
+        const char* part;
+        const CMediaType* other;
+    } cases[] = {{"major type", &major}, {"subtype", &sub}, {"format type", &formatType},
+                 {"format length", &longer}, {"format bytes", &bytes}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(base != *c.other) << c.part;
+        EXPECT_TRUE(*c.other != base) << c.part;
+    }
+    EXPECT_TRUE(base == CMediaType(base));
+}
+
 TEST(DshowMediaType, PartialTypesMatchOnWhatTheyName) {
     const CMediaType full = floatStereo();
     CMediaType audioOnly(&MEDIATYPE_Audio);
