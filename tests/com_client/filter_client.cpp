@@ -77,20 +77,31 @@ void ComClientFilter::SetUp() {
     canUnload = reinterpret_cast<decltype(canUnload)>(GetProcAddress(library, "DllCanUnloadNow"));
     ASSERT_NE(nullptr, getClassObject);
     ASSERT_NE(nullptr, canUnload);
+#ifdef _WIN32
+    // Watching for message boxes starts once the library is in: a thread
+    // making its first window calls while the library's attach step registers
+    // its window class can deadlock Wine (the loader lock against the window
+    // system's lock).
+    bot.emplace();
+#endif
 }
 
 void ComClientFilter::TearDown() {
     if (!library) return;
     // Every test releases all it made: the library may go.
     EXPECT_EQ(S_OK, canUnload());
-    FreeLibrary(library);
-    library = nullptr;
 #ifdef _WIN32
-    EXPECT_TRUE(bot.seen().empty()) << bot.seen().front().caption;
+    if (bot) {
+        const auto seen = bot->seen();
+        EXPECT_TRUE(seen.empty()) << seen.front().caption;
+        bot.reset();  // before the library's detach step, for the same reason
+    }
 #else
     EXPECT_TRUE(compat::messageBoxes().empty()) << compat::messageBoxes().front().text;
     EXPECT_TRUE(compat::dialogs().empty());
 #endif
+    FreeLibrary(library);
+    library = nullptr;
 }
 
 IBaseFilter* ComClientFilter::createFilter(const ClientEntry& entry) {

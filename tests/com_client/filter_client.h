@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,7 @@ protected:
 private:
     testing_support::RegistryCatalogue catalogue;
 #ifdef _WIN32
-    testing_support::DialogBot bot;
+    std::optional<testing_support::DialogBot> bot;
 #endif
     HMODULE library = nullptr;
     HRESULT(STDAPICALLTYPE* getClassObject)(REFCLSID, REFIID, LPVOID*) = nullptr;

@@ -4,6 +4,7 @@
 // loaded it and when the filter went away.
 #include "filter_client.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,9 @@ void callTheAuxiliaryFaces(IBaseFilter* filter) {
     IEffectAuxB* auxB = nullptr;
     ASSERT_EQ(S_OK, filter->QueryInterface(IID_EffectAuxA, reinterpret_cast<void**>(&auxA)));
     ASSERT_EQ(S_OK, filter->QueryInterface(IID_EffectAuxB, reinterpret_cast<void**>(&auxB)));
+    fprintf(stderr, "DBG aux\n");
     EXPECT_EQ(S_OK, auxA->First(7));
+    fprintf(stderr, "DBG auxA done\n");
     EXPECT_EQ(S_OK, auxB->First(1, 2, 3, 4));
     EXPECT_EQ(S_OK, auxB->Second(5, 6, 7, 8));
     auxA->Release();
@@ -99,6 +102,7 @@ TEST_F(ComClientFilter, AnEffectAndAnInstrumentAnswerTheFacesOfTheirKindWithOneI
         std::vector<Face> answered(std::begin(alwaysAnswered), std::end(alwaysAnswered));
         answered.insert(answered.end(), test.answered.begin(), test.answered.end());
         for (const Face& face : answered) {
+            fprintf(stderr, "DBG %s %s\n", test.entry->subKey, face.name);
             IUnknown* object = nullptr;
             EXPECT_EQ(S_OK, filter->QueryInterface(face.id, reinterpret_cast<void**>(&object))) << face.name;
             if (!object) continue;
@@ -106,6 +110,7 @@ TEST_F(ComClientFilter, AnEffectAndAnInstrumentAnswerTheFacesOfTheirKindWithOneI
             object->Release();
         }
         for (const Face& face : test.refused) {
+            fprintf(stderr, "DBG refused %s %s\n", test.entry->subKey, face.name);
             void* object = &object;
             EXPECT_EQ(E_NOINTERFACE, filter->QueryInterface(face.id, &object)) << face.name;
             EXPECT_EQ(nullptr, object) << face.name;
