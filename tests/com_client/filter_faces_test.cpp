@@ -4,9 +4,21 @@
 // loaded it and when the filter went away.
 #include "filter_client.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
+
+// The auxiliary faces as this client declares them. Outside the unnamed
+// namespace: their implementations live in another module, and an interface
+// the compiler believed local would have no overriders it could call.
+namespace com_client {
+struct IEffectAuxA : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE First(LONG) = 0;
+};
+struct IEffectAuxB : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE First(LONG, LONG, LONG, LONG) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Second(LONG, LONG, LONG, LONG) = 0;
+};
+}  // namespace com_client
 
 namespace {
 
@@ -22,14 +34,6 @@ constexpr GUID IID_SynthControl = {0x753B2366, 0x6CD2, 0x4E61, {0x99, 0x9B, 0x91
 constexpr GUID IID_MediaParams = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
 constexpr GUID IID_MediaParamInfo = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6D}};
 constexpr GUID IID_NobodysFace = {0x0E0E0E0E, 0x1234, 0x4321, {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00, 0x11}};
-
-struct IEffectAuxA : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE First(LONG) = 0;
-};
-struct IEffectAuxB : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE First(LONG, LONG, LONG, LONG) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Second(LONG, LONG, LONG, LONG) = 0;
-};
 
 struct Face {
     const char* name;
@@ -75,9 +79,7 @@ void callTheAuxiliaryFaces(IBaseFilter* filter) {
     IEffectAuxB* auxB = nullptr;
     ASSERT_EQ(S_OK, filter->QueryInterface(IID_EffectAuxA, reinterpret_cast<void**>(&auxA)));
     ASSERT_EQ(S_OK, filter->QueryInterface(IID_EffectAuxB, reinterpret_cast<void**>(&auxB)));
-    fprintf(stderr, "DBG aux\n");
     EXPECT_EQ(S_OK, auxA->First(7));
-    fprintf(stderr, "DBG auxA done\n");
     EXPECT_EQ(S_OK, auxB->First(1, 2, 3, 4));
     EXPECT_EQ(S_OK, auxB->Second(5, 6, 7, 8));
     auxA->Release();
@@ -102,7 +104,6 @@ TEST_F(ComClientFilter, AnEffectAndAnInstrumentAnswerTheFacesOfTheirKindWithOneI
         std::vector<Face> answered(std::begin(alwaysAnswered), std::end(alwaysAnswered));
         answered.insert(answered.end(), test.answered.begin(), test.answered.end());
         for (const Face& face : answered) {
-            fprintf(stderr, "DBG %s %s\n", test.entry->subKey, face.name);
             IUnknown* object = nullptr;
             EXPECT_EQ(S_OK, filter->QueryInterface(face.id, reinterpret_cast<void**>(&object))) << face.name;
             if (!object) continue;
@@ -110,7 +111,6 @@ TEST_F(ComClientFilter, AnEffectAndAnInstrumentAnswerTheFacesOfTheirKindWithOneI
             object->Release();
         }
         for (const Face& face : test.refused) {
-            fprintf(stderr, "DBG refused %s %s\n", test.entry->subKey, face.name);
             void* object = &object;
             EXPECT_EQ(E_NOINTERFACE, filter->QueryInterface(face.id, &object)) << face.name;
             EXPECT_EQ(nullptr, object) << face.name;
