@@ -70,11 +70,22 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         run.output = std::string("cannot start ").append(program);
         return run;
     }
+    // Read until the program has ended and the pipe holds nothing more. The
+    // end of the pipe alone is no sign: a process the program starts in
+    // turn (Wine starts its desktop process for the first program that needs
+    // one) may inherit the write end and keep it open.
     char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) run.output.append(buffer, got);
+    for (;;) {
+        bool ended = WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0;
+        DWORD available = 0;
+        while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+            DWORD got = 0;
+            if (!ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+            run.output.append(buffer, got);
+        }
+        if (ended) break;
+    }
     CloseHandle(readEnd);
-    WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
