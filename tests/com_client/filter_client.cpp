@@ -5,7 +5,6 @@
 #include <compat_testing.h>
 #endif
 
-#include <sstream>
 
 namespace com_client {
 
@@ -35,29 +34,6 @@ void writeEntry(testing_support::RegistryCatalogue& registry, const ClientEntry&
 }
 
 }  // namespace
-
-// ---- the spy's log ----
-
-SpyLog::SpyLog() {
-    library = LoadLibraryA(testing_support::pluginPath("spy").c_str());
-    if (!library) return;
-    configure = reinterpret_cast<void (*)(const char*)>(GetProcAddress(library, "spyConfigure"));
-    read = reinterpret_cast<const char* (*)()>(GetProcAddress(library, "spyLog"));
-    clear = reinterpret_cast<void (*)()>(GetProcAddress(library, "spyClearLog"));
-}
-
-SpyLog::~SpyLog() {
-    if (configure) configure("");
-    if (library) FreeLibrary(library);
-}
-
-std::vector<std::string> SpyLog::linesStartingWith(const std::string& start) const {
-    std::vector<std::string> matching;
-    std::istringstream text(read ? read() : "");
-    for (std::string line; std::getline(text, line);)
-        if (line.compare(0, start.size(), start) == 0) matching.push_back(line);
-    return matching;
-}
 
 // ---- the client ----
 

@@ -12,6 +12,7 @@
 #include <vfwmsgs.h>
 
 #include "registry_catalogue.h"
+#include "spy_log.h"
 #ifdef _WIN32
 #include "dialog_bot.h"
 #endif
@@ -40,26 +41,7 @@ extern const ClientEntry passthroughEffect;
 extern const ClientEntry stereoOnlyEffect;
 
 // The spy plug-in's own exports: its settings and its log of requests.
-class SpyLog {
-public:
-    SpyLog();
-    ~SpyLog();
-    SpyLog(const SpyLog&) = delete;
-    SpyLog& operator=(const SpyLog&) = delete;
-
-    bool ready() const { return configure && read && clear; }
-    // Back to the default settings, with an empty log.
-    void reset() { configure(""); }
-    void clearLog() { clear(); }
-    // The logged lines that start with this text, in order.
-    std::vector<std::string> linesStartingWith(const std::string& start) const;
-
-private:
-    HMODULE library = nullptr;
-    void (*configure)(const char*) = nullptr;
-    const char* (*read)() = nullptr;
-    void (*clear)() = nullptr;
-};
+using testing_support::SpyLog;
 
 // Each test starts with the four entries catalogued, the spy reset and the
 // adapter library loaded; it ends by checking that the library may be

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sstream>
 
 namespace filter_testing {
 
@@ -65,33 +64,6 @@ void useFormat(AdapterFilter& filter, WORD formatTag, WORD channels, DWORD sampl
 HRESULT transformBytes(AdapterFilter& filter, std::vector<uint8_t>& bytes) {
     BufferSample sample(bytes);
     return filter.Transform(&sample);
-}
-
-SpyLog::SpyLog() {
-    library = LoadLibraryA(testing_support::pluginPath("spy").c_str());
-    if (!library) return;
-    configure = reinterpret_cast<void (*)(const char*)>(GetProcAddress(library, "spyConfigure"));
-    read = reinterpret_cast<const char* (*)()>(GetProcAddress(library, "spyLog"));
-    clear = reinterpret_cast<void (*)()>(GetProcAddress(library, "spyClearLog"));
-}
-
-SpyLog::~SpyLog() {
-    if (configure) configure("");
-    if (library) FreeLibrary(library);
-}
-
-std::vector<std::string> SpyLog::lines() const {
-    std::vector<std::string> all;
-    std::istringstream text(read ? read() : "");
-    for (std::string line; std::getline(text, line);) all.push_back(line);
-    return all;
-}
-
-std::vector<std::string> SpyLog::linesStartingWith(const std::string& start) const {
-    std::vector<std::string> matching;
-    for (const std::string& line : lines())
-        if (line.compare(0, start.size(), start) == 0) matching.push_back(line);
-    return matching;
 }
 
 }  // namespace filter_testing

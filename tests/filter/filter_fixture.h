@@ -9,6 +9,7 @@
 #include "filter/adapter_filter.h"
 
 #include "buffer_sample.h"
+#include "spy_log.h"
 #include "test_graph.h"
 
 #include <cstdint>
@@ -71,28 +72,7 @@ template <typename Sample> std::vector<Sample> samplesOf(const std::vector<uint8
     return samples;
 }
 
-// The spy plug-in's log, reached through the spy's own library, which this
-// object holds open so the log outlives any host that loads the spy.
-class SpyLog {
-public:
-    SpyLog();
-    ~SpyLog();
-    SpyLog(const SpyLog&) = delete;
-    SpyLog& operator=(const SpyLog&) = delete;
-
-    bool ready() const { return configure && read && clear; }
-    // Resets the spy's settings (to the ones given) and its log.
-    void reset(const char* settings = "") { configure(settings); }
-    void clearLog() { clear(); }
-    std::vector<std::string> lines() const;
-    // The lines that start with the given text.
-    std::vector<std::string> linesStartingWith(const std::string& start) const;
-
-private:
-    HMODULE library = nullptr;
-    void (*configure)(const char*) = nullptr;
-    const char* (*read)() = nullptr;
-    void (*clear)() = nullptr;
-};
+// The spy plug-in's log.
+using testing_support::SpyLog;
 
 }  // namespace filter_testing

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
 #ifndef _WIN32
 #include <dlfcn.h>
@@ -16,35 +15,6 @@ namespace vsthost_testing {
 TestOwner::TestOwner(const char* fullName) {
     std::snprintf(entry.FullName, sizeof entry.FullName, "%s", fullName);
     entry.extMidiMode = 2;
-}
-
-Spy::Spy() : path(testing_support::pluginPath("spy")) {
-    library = LoadLibraryA(path.c_str());
-    if (!library) return;
-    configureProc = reinterpret_cast<SpyConfigureProc>(GetProcAddress(library, "spyConfigure"));
-    logProc = reinterpret_cast<SpyLogProc>(GetProcAddress(library, "spyLog"));
-    clearProc = reinterpret_cast<SpyClearLogProc>(GetProcAddress(library, "spyClearLog"));
-    askProc = reinterpret_cast<SpyAskHostProc>(GetProcAddress(library, "spyAskHost"));
-    hookProc = reinterpret_cast<SpySetProcessHookProc>(GetProcAddress(library, "spySetProcessHook"));
-    if (configureProc) configureProc("");
-}
-
-Spy::~Spy() {
-    if (library) FreeLibrary(library);
-}
-
-std::vector<std::string> Spy::log() const {
-    std::vector<std::string> lines;
-    std::istringstream text(logProc());
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> Spy::linesStartingWith(const std::string& word) const {
-    std::vector<std::string> lines;
-    for (const auto& line : log())
-        if (line.compare(0, word.size() + 1, word + " ") == 0) lines.push_back(line);
-    return lines;
 }
 
 ::testing::AssertionResult loadSpy(Spy& spy, ambrelink::VstHost& host, const std::string& settings) {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/plugin_entry.h"
-#include "spy_exports.h"
+#include "spy_log.h"
 #include "vsthost/host_owner.h"
 #include "vsthost/vst_host.h"
 
@@ -32,32 +32,7 @@ public:
 
 // The spy's library, held open by the test so that its settings and log
 // outlive the host's own reference.
-class Spy {
-public:
-    Spy();
-    ~Spy();
-    Spy(const Spy&) = delete;
-    Spy& operator=(const Spy&) = delete;
-
-    bool ready() const { return configureProc && logProc && clearProc && askProc; }
-    void configure(const std::string& settings) { configureProc(settings.c_str()); }
-    void clearLog() { clearProc(); }
-    intptr_t askHost(int32_t opcode, int32_t index = 0, intptr_t value = 0) { return askProc(opcode, index, value); }
-    std::vector<std::string> log() const;
-    // The log lines that start with the given word ("request", "answer", ...).
-    std::vector<std::string> linesStartingWith(const std::string& word) const;
-    void setProcessHook(SpyProcessHookProc hook, void* context) { hookProc(hook, context); }
-
-    const std::string path;
-
-private:
-    HMODULE library = nullptr;
-    SpyConfigureProc configureProc = nullptr;
-    SpyLogProc logProc = nullptr;
-    SpyClearLogProc clearProc = nullptr;
-    SpyAskHostProc askProc = nullptr;
-    SpySetProcessHookProc hookProc = nullptr;
-};
+using Spy = testing_support::SpyLog;
 
 // Gives the spy these settings and loads it into the host; fails when the
 // spy's library is not at hand or the host did not load it.
