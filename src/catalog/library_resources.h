@@ -1,6 +1,7 @@
 // User-interface resources the whole library shares, made when the library
 // is loaded and released when it is unloaded: the names of the MIDI input
-// devices and, on Windows, the page panel's bitmaps, font and window class.
+// devices and, on Windows, the page panel's bitmaps, font and window class
+// (made by the library-load step in src/server).
 #pragma once
 
 #include <windows.h>
@@ -35,13 +36,6 @@ extern HBITMAP panelBitmaps[panelBitmapCount];
 extern HFONT panelFont;
 
 inline constexpr char panelClassName[] = "PanelClass";
-
-// Registers "PanelClass", loads the bitmaps from the library's resources and
-// makes the font.
-void makePanelResources();
-// Deletes the bitmaps and the font and unregisters "PanelClass", so a later
-// load of the library registers the class with its own window procedure.
-void releasePanelResources();
 #endif
 
 }  // namespace ambrelink

@@ -8,7 +8,7 @@
 #include <compat_testing.h>
 #endif
 
-namespace catalog_tests {
+namespace testing_support {
 
 #ifdef _WIN32
 struct ShownBoxes::Watcher {
@@ -51,4 +51,4 @@ ShownBoxes::ShownBoxes() : watcher(std::make_unique<Watcher>()) {
 
 ShownBoxes::~ShownBoxes() = default;
 
-}  // namespace catalog_tests
+}  // namespace testing_support

@@ -3,8 +3,8 @@
 // pointers into their catalogue entry, which outlives them.
 #pragma once
 
-#include "catalog/factory_base.h"
 #include "catalog/plugin_entry.h"
+#include "server/factory_base.h"
 
 namespace ambrelink {
 

@@ -1,5 +1,5 @@
 // The library-load and unload steps and the resources they make.
-#include "catalog/library_lifecycle.h"
+#include "server/library_lifecycle.h"
 #include "catalog/library_resources.h"
 #include "catalog/library_state.h"
 #include "catalog/plugin_catalog.h"

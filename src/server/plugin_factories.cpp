@@ -1,4 +1,4 @@
-#include "catalog/plugin_factories.h"
+#include "server/plugin_factories.h"
 
 namespace ambrelink {
 

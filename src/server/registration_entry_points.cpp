@@ -1,7 +1,7 @@
 // Self-registration entry points. Registering the catalogued plug-ins as COM
 // classes, filters and soft synths is built in its own step; until then both
 // calls succeed without writing anything.
-#include "catalog/entry_points.h"
+#include "server/entry_points.h"
 
 #include <olectl.h>
 

@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include "catalog/library_resources.h"
 #include "catalog/library_state.h"
+#include "server/panel_resources.h"
 #include "ui/panel_window.h"
 
 namespace ambrelink {

@@ -1,9 +1,9 @@
 // The class-object lookup and the two factories, seen from inside the
 // library: which entry answers, what the factories hold, their counts.
-#include "catalog/entry_points.h"
+#include "server/entry_points.h"
 #include "catalog/library_state.h"
 #include "catalog/plugin_catalog.h"
-#include "catalog/plugin_factories.h"
+#include "server/plugin_factories.h"
 
 #include "registry_catalogue.h"
 #include "shown_boxes.h"
@@ -24,8 +24,8 @@ using ambrelink::pluginCatalog;
 using ambrelink::PluginEntry;
 using ambrelink::PluginFactory;
 using ambrelink::PluginPageFactory;
-using catalog_tests::errorBox;
-using catalog_tests::ShownBoxes;
+using testing_support::errorBox;
+using testing_support::ShownBoxes;
 using testing_support::classIdText;
 
 GUID numberedId(uint32_t n) { return {0xC0DE0000u + n, 0x2222, 0x4333, {0x84, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x77}}; }

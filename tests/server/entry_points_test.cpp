@@ -14,9 +14,9 @@
 
 namespace {
 
-using catalog_tests::errorBox;
-using catalog_tests::ShownBox;
-using catalog_tests::ShownBoxes;
+using testing_support::errorBox;
+using testing_support::ShownBox;
+using testing_support::ShownBoxes;
 using testing_support::classIdText;
 
 typedef BOOL(WINAPI* DllMainFunction)(HINSTANCE, DWORD, LPVOID);

@@ -1,8 +1,9 @@
-#include "catalog/library_lifecycle.h"
+#include "server/library_lifecycle.h"
 
 #include "catalog/library_resources.h"
 #include "catalog/library_state.h"
 #include "catalog/plugin_catalog.h"
+#include "server/panel_resources.h"
 
 namespace ambrelink {
 

@@ -1,4 +1,4 @@
-#include "catalog/factory_base.h"
+#include "server/factory_base.h"
 
 #include "catalog/library_state.h"
 

@@ -1,7 +1,7 @@
 // Creating the objects the factories stand for. The filter factory makes an
 // AdapterFilter for its entry. The property page is not part of this build
 // yet, so the page factory answers E_NOTIMPL and hands back no object.
-#include "catalog/plugin_factories.h"
+#include "server/plugin_factories.h"
 
 #include "filter/create_filter.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace catalog_tests {
+namespace testing_support {
 
 struct ShownBox {
     std::string caption;
@@ -36,4 +36,4 @@ private:
 // A box as the library shows its errors: OK only, no owner window.
 inline ShownBox errorBox(std::string caption, std::string text) { return {std::move(caption), std::move(text), true, false}; }
 
-}  // namespace catalog_tests
+}  // namespace testing_support

@@ -1,10 +1,11 @@
 // The library's exported entry points as a COM in-process server: DllMain,
 // the class-object lookup and the unload check.
-#include "catalog/entry_points.h"
-#include "catalog/library_lifecycle.h"
+#include "server/entry_points.h"
+
 #include "catalog/library_state.h"
 #include "catalog/plugin_catalog.h"
-#include "catalog/plugin_factories.h"
+#include "server/library_lifecycle.h"
+#include "server/plugin_factories.h"
 
 #include <windows.h>
 #include <objbase.h>
