@@ -4,15 +4,23 @@
 
 namespace bench {
 
-void plainFloatStereo(float* data, float* left, float* right, int32_t frames) {
+void plainSplitFloatStereo(const float* data, float* left, float* right, int32_t frames) {
     for (int32_t i = 0; i < frames; ++i) {
         left[i] = data[2 * i];
         right[i] = data[2 * i + 1];
     }
+}
+
+void plainMergeFloatStereo(float* data, const float* left, const float* right, int32_t frames) {
     for (int32_t i = 0; i < frames; ++i) {
         data[2 * i] = left[i];
         data[2 * i + 1] = right[i];
     }
+}
+
+void plainFloatStereo(float* data, float* left, float* right, int32_t frames) {
+    plainSplitFloatStereo(data, left, right, frames);
+    plainMergeFloatStereo(data, left, right, frames);
 }
 
 void plainFloatMono(float* data, float* left, float* right, int32_t frames) {

@@ -9,6 +9,10 @@
 
 namespace bench {
 
+void plainSplitFloatStereo(const float* data, float* left, float* right, int32_t frames);
+void plainMergeFloatStereo(float* data, const float* left, const float* right, int32_t frames);
+
+// Split and merge back, one layout each.
 void plainFloatStereo(float* data, float* left, float* right, int32_t frames);
 void plainFloatMono(float* data, float* left, float* right, int32_t frames);
 void plainPcmStereo(int16_t* data, float* left, float* right, int32_t frames);

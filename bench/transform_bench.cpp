@@ -1,22 +1,32 @@
-// The processing call on 512- and 4096-frame buffers in the four sample
-// layouts, through the pass-through plug-in, against the plain loops that
-// do the same copies. After the usual table a summary gives each layout's
-// time as a multiple of its plain loop, with the targets: float stereo
-// within 1.3 times, 16-bit within 1.5 times. With --benchmark_repetitions
-// the summary uses each case's best repetition.
+// Speed of the processing call, in two tables.
+//
+// 1. The pass-through plug-in: Transform on 512- and 4096-frame buffers in
+//    the four sample layouts against the plain loops that do the same
+//    copies (the memory-bound limit), as a multiple of the plain loop.
+// 2. Real plug-ins: Transform of float stereo buffers through the adapter
+//    hosting the plug-in (a) against a bare host on another instance of the
+//    same plug-in (b: the plain de-interleave loop, processReplacing, the
+//    plain re-interleave loop), and the ratio a/b.
+//
+// Every pair is timed interleaved (see interleaved_timer.h) and every figure
+// is a median over the rounds; a ratio is the median of the ratios within a
+// round. Both builds run it: natively with real Debian plug-ins, and built
+// for Windows under Wine.
+#include "bare_host.h"
 #include "filter/adapter_filter.h"
 #include "filter/create_filter.h"
+#include "interleaved_timer.h"
 #include "plain_loops.h"
+#include "vsthost/vst_host.h"
 
 #include "buffer_sample.h"
 #include "test_graph.h"
 
-#include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,17 +39,45 @@ struct Layout {
     WORD formatTag;
     WORD channels;
     size_t frameBytes;
-    double target;  // allowed multiple of the plain loop
+    double target;  // allowed multiple of the plain loop; 0 for none
 };
 
+#ifdef _WIN32
 const Layout layouts[] = {
-    {"float_stereo", WAVE_FORMAT_IEEE_FLOAT, 2, 8, 1.3},
+    {"float_stereo", WAVE_FORMAT_IEEE_FLOAT, 2, 8, 1.0},
     {"float_mono", WAVE_FORMAT_IEEE_FLOAT, 1, 4, 0.0},
-    {"pcm16_stereo", WAVE_FORMAT_PCM, 2, 4, 1.5},
-    {"pcm16_mono", WAVE_FORMAT_PCM, 1, 2, 1.5},
+    {"pcm16_stereo", WAVE_FORMAT_PCM, 2, 4, 1.2},
+    {"pcm16_mono", WAVE_FORMAT_PCM, 1, 2, 1.2},
 };
+#else
+const Layout layouts[] = {
+    {"float_stereo", WAVE_FORMAT_IEEE_FLOAT, 2, 8, 1.0},
+    {"float_mono", WAVE_FORMAT_IEEE_FLOAT, 1, 4, 0.0},
+    {"pcm16_stereo", WAVE_FORMAT_PCM, 2, 4, 1.1},
+    {"pcm16_mono", WAVE_FORMAT_PCM, 1, 2, 1.1},
+};
+#endif
+const Layout& floatStereo = layouts[0];
 
 const int32_t frameCounts[] = {512, 4096};
+
+// The adapter on a real plug-in must cost no more than the bare host.
+constexpr double realPluginTarget = 1.00;
+
+// Real Debian plug-ins of different weight (dpf-plugins-vst): a three-band
+// equaliser, two reverbs of the Max-Gen ports and MVerb.
+const char* const debianPluginFolder = "/usr/lib/vst";
+const char* const debianPlugins[] = {"3BandEQ-vst.so", "MaFreeverb-vst.so", "MaGigaverb-vst.so", "MVerb-vst.so"};
+
+std::string passthroughPath() {
+    std::string path = AMBRELINK_PASSTHROUGH_PLUGIN;
+#ifdef _WIN32
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    path = "Z:" + path;
+#endif
+    return path;
+}
 
 // A buffer of a quiet sine in the layout.
 std::vector<uint8_t> signal(const Layout& layout, int32_t frames) {
@@ -58,20 +96,17 @@ std::vector<uint8_t> signal(const Layout& layout, int32_t frames) {
     return bytes;
 }
 
-ambrelink::PluginEntry passthroughEntry() {
-    ambrelink::PluginEntry entry{};
-    std::snprintf(entry.FullName, sizeof entry.FullName, "%s", "Pass-through");
-    std::snprintf(entry.FullPath, sizeof entry.FullPath, "%s", AMBRELINK_PASSTHROUGH_PLUGIN);
-    entry.defMidiPort = -1;
-    return entry;
-}
-
-// A filter in the layout's format with its plug-in switched on, as while a
-// graph runs.
+// A filter on the plug-in in the layout's format with its plug-in switched
+// on, as while a graph runs.
 class StreamingFilter {
 public:
-    StreamingFilter(const ambrelink::PluginEntry& entry, const Layout& layout) {
-        if (FAILED(ambrelink::createAdapterFilter(entry, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&base))))
+    StreamingFilter(const std::string& pluginPath, const Layout& layout) {
+        ambrelink::PluginEntry entry{};
+        std::snprintf(entry.FullName, sizeof entry.FullName, "%s", "Benchmark");
+        std::snprintf(entry.FullPath, sizeof entry.FullPath, "%s", pluginPath.c_str());
+        entry.defMidiPort = -1;
+        this->entry = entry;
+        if (FAILED(ambrelink::createAdapterFilter(this->entry, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&base))))
             return;
         ambrelink::IAdapterPageLink* link = nullptr;
         base->QueryInterface(ambrelink::IID_IAdapterPageLink, reinterpret_cast<void**>(&link));
@@ -80,122 +115,218 @@ public:
 
         const WORD bitsPerSample = layout.formatTag == WAVE_FORMAT_IEEE_FLOAT ? 32 : 16;
         CMediaType type = test_graph::audioType(layout.formatTag, layout.channels, 44100, bitsPerSample);
-        if (filter->CheckInputType(&type) != S_OK) filter = nullptr;
-        if (filter) {
-            filter->SetMediaType(PINDIR_INPUT, &type);
-            filter->StartStreaming();
+        if (filter->CheckInputType(&type) != S_OK || !filter->host || !filter->host->isLoaded()) {
+            filter = nullptr;
+            return;
         }
+        filter->SetMediaType(PINDIR_INPUT, &type);
+        filter->StartStreaming();
     }
     ~StreamingFilter() {
         if (filter) filter->StopStreaming();
         if (base) base->Release();
     }
-    IBaseFilter* base = nullptr;
+    StreamingFilter(const StreamingFilter&) = delete;
+    StreamingFilter& operator=(const StreamingFilter&) = delete;
+
     AdapterFilter* filter = nullptr;
+
+private:
+    ambrelink::PluginEntry entry;  // the filter keeps a pointer to it
+    IBaseFilter* base = nullptr;
 };
 
-void transformBenchmark(benchmark::State& state, const Layout& layout, int32_t frames) {
-    const ambrelink::PluginEntry entry = passthroughEntry();
-    StreamingFilter streaming(entry, layout);
-    if (!streaming.filter || !streaming.filter->host) {
-        state.SkipWithError("no filter with the pass-through plug-in");
-        return;
-    }
-    std::vector<uint8_t> bytes = signal(layout, frames);
-    test_graph::BufferSample sample(bytes);
-    streaming.filter->Transform(&sample);  // the plug-in takes this block size
-    for (auto _ : state) {
-        streaming.filter->Transform(&sample);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * frames);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-}
+// One buffer through the adapter's Transform, in place.
+class TransformCase {
+public:
+    TransformCase(const std::string& pluginPath, const Layout& layout, int32_t frames)
+        : streaming(pluginPath, layout), bytes(signal(layout, frames)), sample(bytes) {}
+    bool ok() const { return streaming.filter != nullptr; }
+    void run() { streaming.filter->Transform(&sample); }
 
-void plainLoopBenchmark(benchmark::State& state, const Layout& layout, int32_t frames) {
-    std::vector<uint8_t> bytes = signal(layout, frames);
-    std::vector<float> interleavedFloats(bytes.size() / 4);
-    std::vector<int16_t> interleavedPcm(bytes.size() / 2);
-    std::memcpy(layout.formatTag == WAVE_FORMAT_IEEE_FLOAT ? static_cast<void*>(interleavedFloats.data())
-                                                           : static_cast<void*>(interleavedPcm.data()),
-                bytes.data(), bytes.size());
-    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
-    for (auto _ : state) {
+private:
+    StreamingFilter streaming;
+    std::vector<uint8_t> bytes;
+    test_graph::BufferSample sample;
+};
+
+// The plain loop of the layout over typed, aligned arrays.
+class PlainLoopCase {
+public:
+    PlainLoopCase(const Layout& layout, int32_t frames)
+        : layout(layout), frames(frames), left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames)) {
+        const std::vector<uint8_t> bytes = signal(layout, frames);
+        floats.resize(bytes.size() / 4);
+        pcm.resize(bytes.size() / 2);
+        if (layout.formatTag == WAVE_FORMAT_IEEE_FLOAT)
+            std::memcpy(floats.data(), bytes.data(), bytes.size());
+        else
+            std::memcpy(pcm.data(), bytes.data(), bytes.size());
+    }
+    void run() {
         if (layout.formatTag == WAVE_FORMAT_IEEE_FLOAT) {
             if (layout.channels == 2)
-                bench::plainFloatStereo(interleavedFloats.data(), left.data(), right.data(), frames);
+                bench::plainFloatStereo(floats.data(), left.data(), right.data(), frames);
             else
-                bench::plainFloatMono(interleavedFloats.data(), left.data(), right.data(), frames);
+                bench::plainFloatMono(floats.data(), left.data(), right.data(), frames);
         } else {
             if (layout.channels == 2)
-                bench::plainPcmStereo(interleavedPcm.data(), left.data(), right.data(), frames);
+                bench::plainPcmStereo(pcm.data(), left.data(), right.data(), frames);
             else
-                bench::plainPcmMono(interleavedPcm.data(), left.data(), right.data(), frames);
-        }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * frames);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-}
-
-std::string caseName(const Layout& layout, int32_t frames) {
-    return std::string(layout.name) + "/" + std::to_string(frames);
-}
-
-// The console table, then each Transform time over its plain loop's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // With repetitions, each case keeps its best run: on a shared machine
-    // the fastest repetition is the one least disturbed by other work.
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            const std::string name = run.run_name.str();
-            const double time = run.GetAdjustedRealTime();
-            auto known = times.find(name);
-            if (known == times.end() || time < known->second) times[name] = time;
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nTransform time as a multiple of the plain loop (pass-through plug-in):\n");
-        std::printf("%-20s %12s %12s %8s %8s\n", "layout/frames", "Transform", "plain loop", "ratio", "target");
-        for (const Layout& layout : layouts) {
-            for (int32_t frames : frameCounts) {
-                const std::string name = caseName(layout, frames);
-                auto transform = times.find("Transform/" + name);
-                auto plain = times.find("PlainLoop/" + name);
-                if (transform == times.end() || plain == times.end() || plain->second <= 0.0) continue;
-                const double ratio = transform->second / plain->second;
-                char target[32] = "-";
-                if (layout.target > 0.0)
-                    std::snprintf(target, sizeof target, "%.1f %s", layout.target, ratio <= layout.target ? "met" : "MISSED");
-                std::printf("%-20s %9.0f ns %9.0f ns %8.2f %8s\n", name.c_str(), transform->second, plain->second, ratio,
-                            target);
-            }
+                bench::plainPcmMono(pcm.data(), left.data(), right.data(), frames);
         }
     }
 
 private:
-    std::map<std::string, double> times;
+    const Layout& layout;
+    int32_t frames;
+    std::vector<float> floats, left, right;
+    std::vector<int16_t> pcm;
 };
+
+// The bare host on a float stereo buffer of its own, in place.
+class BareHostCase {
+public:
+    BareHostCase(const std::string& pluginPath, int32_t frames) : host(pluginPath, frames) {
+        const std::vector<uint8_t> bytes = signal(floatStereo, frames);
+        buffer.resize(bytes.size() / 4);
+        std::memcpy(buffer.data(), bytes.data(), bytes.size());
+    }
+    bool ok() const { return host.ok(); }
+    const std::string& problem() const { return host.problem(); }
+    void run() { host.process(buffer.data()); }
+
+private:
+    bench::BareHost host;
+    std::vector<float> buffer;
+};
+
+std::string verdict(double ratio, double target) {
+    if (target <= 0.0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f %s", target, ratio <= target ? "met" : "MISSED");
+    return text;
+}
+
+void passThroughTable(const bench::TimerSettings& settings) {
+    std::printf("Transform time as a multiple of the plain loop (pass-through plug-in; medians of %d interleaved rounds):\n",
+                settings.rounds);
+    std::printf("%-20s %12s %12s %8s %12s\n", "layout/frames", "Transform", "plain loop", "ratio", "target");
+    for (const Layout& layout : layouts) {
+        for (int32_t frames : frameCounts) {
+            const std::string name = std::string(layout.name) + "/" + std::to_string(frames);
+            TransformCase transform(passthroughPath(), layout, frames);
+            if (!transform.ok()) {
+                std::printf("%-20s no filter with the pass-through plug-in\n", name.c_str());
+                continue;
+            }
+            PlainLoopCase plain(layout, frames);
+            const std::vector<bench::CaseTimes> times =
+                bench::timeInterleaved({[&] { transform.run(); }, [&] { plain.run(); }}, settings);
+            const double ratio = bench::medianRatio(times[0], times[1]);
+            std::printf("%-20s %9.0f ns %9.0f ns %8.3f %12s\n", name.c_str(), times[0].median(), times[1].median(), ratio,
+                        verdict(ratio, layout.target).c_str());
+            std::fflush(stdout);
+        }
+    }
+}
+
+void realPluginTable(const std::vector<std::string>& plugins, const bench::TimerSettings& settings) {
+    if (plugins.empty()) return;
+    std::printf("\nFloat stereo through real plug-ins: (a) Transform through the adapter, (b) a bare host on another\n"
+                "instance (plain loops and processReplacing); medians of %d interleaved rounds:\n",
+                settings.rounds);
+    std::printf("%-28s %7s %12s %12s %8s %12s\n", "plug-in", "frames", "(a) adapter", "(b) bare", "a/b", "target");
+    for (const std::string& path : plugins) {
+        const std::string name = path.substr(path.find_last_of("/\\") + 1);
+        for (int32_t frames : frameCounts) {
+            BareHostCase bare(path, frames);
+            if (!bare.ok()) {
+                std::printf("%-28s %7d skipped: %s\n", name.c_str(), frames, bare.problem().c_str());
+                continue;
+            }
+            TransformCase adapter(path, floatStereo, frames);
+            if (!adapter.ok()) {
+                std::printf("%-28s %7d skipped: the adapter did not load it\n", name.c_str(), frames);
+                continue;
+            }
+            const std::vector<bench::CaseTimes> times =
+                bench::timeInterleaved({[&] { adapter.run(); }, [&] { bare.run(); }}, settings);
+            const double ratio = bench::medianRatio(times[0], times[1]);
+            std::printf("%-28s %7d %9.0f ns %9.0f ns %8.3f %12s\n", name.c_str(), frames, times[0].median(),
+                        times[1].median(), ratio, verdict(ratio, realPluginTarget).c_str());
+            std::fflush(stdout);
+        }
+    }
+}
+
+std::vector<std::string> defaultPlugins() {
+    std::vector<std::string> found;
+#ifndef _WIN32
+    for (const char* name : debianPlugins) {
+        const std::string path = std::string(debianPluginFolder) + "/" + name;
+        if (FILE* file = std::fopen(path.c_str(), "rb")) {
+            std::fclose(file);
+            found.push_back(path);
+        } else {
+            std::printf("(%s is not installed: its row is left out)\n", path.c_str());
+        }
+    }
+#endif
+    return found;
+}
+
+void usage(FILE* to) {
+    std::fprintf(to,
+                 "usage: transform_bench [--rounds N] [--batch-ms MS] [--plugin PATH]... [--no-plugins] [--plugins-only]\n"
+                 "  --rounds N      interleaved rounds per pair (default 31)\n"
+                 "  --batch-ms MS   length of one timed batch in milliseconds (default 2)\n"
+                 "  --plugin PATH   a plug-in for the real plug-in table (repeatable; replaces the default list:\n"
+                 "                  Debian's 3BandEQ, MaFreeverb, MaGigaverb and MVerb natively, none on Windows)\n"
+                 "  --no-plugins    only the pass-through table\n"
+                 "  --plugins-only  only the real plug-in table\n");
+}
+
+bool parseNumber(const char* text, double low, double high, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && value >= low && value <= high;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (const Layout& layout : layouts) {
-        for (int32_t frames : frameCounts) {
-            const std::string name = caseName(layout, frames);
-            benchmark::RegisterBenchmark(("PlainLoop/" + name).c_str(), plainLoopBenchmark, layout, frames);
-            benchmark::RegisterBenchmark(("Transform/" + name).c_str(), transformBenchmark, layout, frames);
+    bench::TimerSettings settings;
+    std::vector<std::string> plugins;
+    bool pluginsGiven = false, passThrough = true, realPlugins = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        double value = 0.0;
+        if (option == "--help" || option == "-h") {
+            usage(stdout);
+            return 0;
+        } else if (option == "--rounds" && hasValue && parseNumber(argv[i + 1], 1, 100000, value)) {
+            settings.rounds = static_cast<int>(value);
+            ++i;
+        } else if (option == "--batch-ms" && hasValue && parseNumber(argv[i + 1], 0.01, 10000, value)) {
+            settings.batchSeconds = value / 1000.0;
+            ++i;
+        } else if (option == "--plugin" && hasValue) {
+            plugins.push_back(argv[++i]);
+            pluginsGiven = true;
+        } else if (option == "--no-plugins") {
+            realPlugins = false;
+        } else if (option == "--plugins-only") {
+            passThrough = false;
+        } else {
+            std::fprintf(stderr, "transform_bench: bad option or value: %s\n", option.c_str());
+            usage(stderr);
+            return 2;
         }
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!pluginsGiven && realPlugins) plugins = defaultPlugins();
+    if (passThrough) passThroughTable(settings);
+    if (realPlugins) realPluginTable(plugins, settings);
     return 0;
 }

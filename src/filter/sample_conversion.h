@@ -1,6 +1,8 @@
 // Conversions between the host's interleaved samples and the plug-in's two
 // single-precision channels, one pass each way. The host buffer is taken as
 // bytes: a sample's buffer need not be aligned for its sample type.
+// (No platform header here: the SSE2 form is compiled with other processor
+// options, and must share no inline code with the rest of the library.)
 //
 // Into the plug-in: 32-bit floats are copied bit for bit; a 16-bit sample
 // becomes the sample divided by 32768. A mono sample goes to both channels.
@@ -11,22 +13,46 @@
 // value plus half the right channel (in double). Every 16-bit result
 // saturates at -32768 and 32767 instead of wrapping, and a NaN from the
 // plug-in becomes 0.
+//
+// Two forms give bit-identical results: plain loops, and SSE2 vectors for
+// processors that have them. The functions below use the SSE2 form when the
+// processor has SSE2 (always on x86_64; asked of the processor once on
+// 32-bit x86) and the plain form otherwise.
 #pragma once
-
-#include <windows.h>
 
 #include <cstdint>
 
 namespace ambrelink {
 
-void floatStereoToChannels(const BYTE* frames, float* left, float* right, int32_t count);
-void channelsToFloatStereo(BYTE* frames, const float* left, const float* right, int32_t count);
-void floatMonoToChannels(const BYTE* frames, float* left, float* right, int32_t count);
-void channelsToFloatMono(BYTE* frames, const float* left, const float* right, int32_t count);
+void floatStereoToChannels(const uint8_t* frames, float* left, float* right, int32_t count);
+void channelsToFloatStereo(uint8_t* frames, const float* left, const float* right, int32_t count);
+void floatMonoToChannels(const uint8_t* frames, float* left, float* right, int32_t count);
+void channelsToFloatMono(uint8_t* frames, const float* left, const float* right, int32_t count);
 
-void pcmStereoToChannels(const BYTE* frames, float* left, float* right, int32_t count);
-void channelsToPcmStereo(BYTE* frames, const float* left, const float* right, int32_t count);
-void pcmMonoToChannels(const BYTE* frames, float* left, float* right, int32_t count);
-void channelsToPcmMono(BYTE* frames, const float* left, const float* right, int32_t count);
+void pcmStereoToChannels(const uint8_t* frames, float* left, float* right, int32_t count);
+void channelsToPcmStereo(uint8_t* frames, const float* left, const float* right, int32_t count);
+void pcmMonoToChannels(const uint8_t* frames, float* left, float* right, int32_t count);
+void channelsToPcmMono(uint8_t* frames, const float* left, const float* right, int32_t count);
+
+// One complete set of the conversions above.
+struct SampleConversions {
+    using Split = void (*)(const uint8_t* frames, float* left, float* right, int32_t count);
+    using Merge = void (*)(uint8_t* frames, const float* left, const float* right, int32_t count);
+    const char* name;
+    Split floatStereoToChannels;
+    Merge channelsToFloatStereo;
+    Split floatMonoToChannels;
+    Merge channelsToFloatMono;
+    Split pcmStereoToChannels;
+    Merge channelsToPcmStereo;
+    Split pcmMonoToChannels;
+    Merge channelsToPcmMono;
+};
+
+const SampleConversions& plainConversions();
+// Null when the processor lacks SSE2.
+const SampleConversions* sse2Conversions();
+// The set the functions above use.
+const SampleConversions& activeConversions();
 
 }  // namespace ambrelink

@@ -1,19 +1,42 @@
-// The sample conversions on their own, against the rules written out here
-// in double precision: any count of frames (the vector forms handle eight
-// at a time and the rest one by one), buffers at odd addresses, and plug-in
-// output far outside full scale, infinite or NaN.
+// The sample conversions on their own, in each form the processor can run
+// (plain loops, SSE2), against the rules written out here in double
+// precision: any count of frames (the vector forms handle eight at a time
+// and the rest one by one), buffers at odd addresses, and plug-in output far
+// outside full scale, infinite or NaN.
 #include "filter/sample_conversion.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 using namespace ambrelink;
+
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+// The reference below is formed in double; the x87 unit rounds to double
+// only with its precision set to 53 bits.
+class DoubleRoundingForTheReference {
+public:
+    DoubleRoundingForTheReference() {
+        asm volatile("fnstcw %0" : "=m"(saved));
+        const unsigned short doublePrecision = static_cast<unsigned short>((saved & ~0x0300) | 0x0200);
+        asm volatile("fldcw %0" : : "m"(doublePrecision));
+    }
+    ~DoubleRoundingForTheReference() { asm volatile("fldcw %0" : : "m"(saved)); }
+
+private:
+    unsigned short saved;
+};
+#else
+struct DoubleRoundingForTheReference {};
+#endif
 
 // Truncation toward zero into 16 bits, saturating; NaN gives 0.
 int16_t expectedPcm(double scaled) {
@@ -43,21 +66,31 @@ std::vector<float> pluginOutput(size_t count, int seed) {
     return values;
 }
 
-class Conversions : public ::testing::TestWithParam<int> {
+std::vector<const SampleConversions*> availableForms() {
+    std::vector<const SampleConversions*> forms = {&plainConversions()};
+    if (sse2Conversions()) forms.push_back(sse2Conversions());
+    return forms;
+}
+
+class Conversions : public ::testing::TestWithParam<std::tuple<const SampleConversions*, int>> {
 protected:
+    const SampleConversions& form() const { return *std::get<0>(GetParam()); }
+    int32_t frameCount() const { return std::get<1>(GetParam()); }
+
     // Host bytes start one byte into a buffer, so no sample is aligned.
-    BYTE* hostBytes(size_t bytes) {
+    uint8_t* hostBytes(size_t bytes) {
         storage.assign(bytes + 1, 0xEE);
         return storage.data() + 1;
     }
-    std::vector<BYTE> storage;
+    std::vector<uint8_t> storage;
+    [[maybe_unused]] DoubleRoundingForTheReference rounding;
 };
 
 TEST_P(Conversions, PcmStereoOutTruncatesAndSaturates) {
-    const int32_t count = GetParam();
+    const int32_t count = frameCount();
     const std::vector<float> left = pluginOutput(count, 1), right = pluginOutput(count, 2);
-    BYTE* frames = hostBytes(4 * static_cast<size_t>(count));
-    channelsToPcmStereo(frames, left.data(), right.data(), count);
+    uint8_t* frames = hostBytes(4 * static_cast<size_t>(count));
+    form().channelsToPcmStereo(frames, left.data(), right.data(), count);
     for (int32_t i = 0; i < count; ++i) {
         int16_t outLeft, outRight;
         std::memcpy(&outLeft, frames + 4 * i, 2);
@@ -69,10 +102,10 @@ TEST_P(Conversions, PcmStereoOutTruncatesAndSaturates) {
 }
 
 TEST_P(Conversions, PcmMonoOutTakesTheTwoTruncatingSteps) {
-    const int32_t count = GetParam();
+    const int32_t count = frameCount();
     const std::vector<float> left = pluginOutput(count, 3), right = pluginOutput(count, 5);
-    BYTE* frames = hostBytes(2 * static_cast<size_t>(count));
-    channelsToPcmMono(frames, left.data(), right.data(), count);
+    uint8_t* frames = hostBytes(2 * static_cast<size_t>(count));
+    form().channelsToPcmMono(frames, left.data(), right.data(), count);
     for (int32_t i = 0; i < count; ++i) {
         int16_t out;
         std::memcpy(&out, frames + 2 * i, 2);
@@ -81,20 +114,20 @@ TEST_P(Conversions, PcmMonoOutTakesTheTwoTruncatingSteps) {
 }
 
 TEST_P(Conversions, PcmInDividesBy32768) {
-    const int32_t count = GetParam();
+    const int32_t count = frameCount();
     std::vector<int16_t> samples(2 * static_cast<size_t>(count));
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 4099 + 32768 * (i % 2));
-    BYTE* frames = hostBytes(samples.size() * 2);
+    uint8_t* frames = hostBytes(samples.size() * 2);
     if (count > 0) std::memcpy(frames, samples.data(), samples.size() * 2);
     std::vector<float> left(count + 1, 7.0f), right(count + 1, 7.0f);
-    pcmStereoToChannels(frames, left.data(), right.data(), count);
+    form().pcmStereoToChannels(frames, left.data(), right.data(), count);
     for (int32_t i = 0; i < count; ++i) {
         ASSERT_EQ(static_cast<float>(samples[2 * i] / 32768.0), left[i]);
         ASSERT_EQ(static_cast<float>(samples[2 * i + 1] / 32768.0), right[i]);
     }
     EXPECT_EQ(7.0f, left[count]) << "nothing past the frames is written";
 
-    pcmMonoToChannels(frames, left.data(), right.data(), count);
+    form().pcmMonoToChannels(frames, left.data(), right.data(), count);
     for (int32_t i = 0; i < count; ++i) {
         ASSERT_EQ(static_cast<float>(samples[i] / 32768.0), left[i]);
         ASSERT_EQ(left[i], right[i]);
@@ -103,12 +136,12 @@ TEST_P(Conversions, PcmInDividesBy32768) {
 }
 
 TEST_P(Conversions, FloatMonoOutIsTheMeanRoundedOnce) {
-    const int32_t count = GetParam();
+    const int32_t count = frameCount();
     // Two values whose single-precision sum overflows, though their mean does not.
     std::vector<float> left = pluginOutput(count, 7), right = pluginOutput(count, 11);
     if (count > 0) left[0] = right[0] = std::numeric_limits<float>::max();
-    BYTE* frames = hostBytes(4 * static_cast<size_t>(count));
-    channelsToFloatMono(frames, left.data(), right.data(), count);
+    uint8_t* frames = hostBytes(4 * static_cast<size_t>(count));
+    form().channelsToFloatMono(frames, left.data(), right.data(), count);
     for (int32_t i = 0; i < count; ++i) {
         float out;
         std::memcpy(&out, frames + 4 * i, 4);
@@ -120,7 +153,46 @@ TEST_P(Conversions, FloatMonoOutIsTheMeanRoundedOnce) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FrameCounts, Conversions,
-                         ::testing::Values(0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 37, 64, 1001));
+TEST_P(Conversions, FloatStereoTravelsBitForBit) {
+    const int32_t count = frameCount();
+    // Every kind of bit pattern, signalling NaNs and denormals among them.
+    std::vector<uint32_t> patterns(2 * static_cast<size_t>(count));
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        const uint32_t kinds[] = {0x7F800001u, 0xFFBFFFFFu, 0x7FC00000u, 0x00000001u, 0x80000000u, 0x3F800000u};
+        patterns[i] = i % 3 == 0 ? kinds[i / 3 % 6] : static_cast<uint32_t>(i * 2654435761u);
+    }
+    uint8_t* frames = hostBytes(patterns.size() * 4);
+    if (count > 0) std::memcpy(frames, patterns.data(), patterns.size() * 4);
+    std::vector<float> left(count + 1, 7.0f), right(count + 1, 7.0f);
+    form().floatStereoToChannels(frames, left.data(), right.data(), count);
+    for (int32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(0, std::memcmp(&left[i], &patterns[2 * i], 4)) << i;
+        ASSERT_EQ(0, std::memcmp(&right[i], &patterns[2 * i + 1], 4)) << i;
+    }
+    EXPECT_EQ(7.0f, left[count]) << "nothing past the frames is written";
+
+    std::vector<uint8_t> back(patterns.size() * 4 + 1, 0xEE);
+    form().channelsToFloatStereo(back.data(), left.data(), right.data(), count);
+    if (count > 0) {
+        EXPECT_EQ(0, std::memcmp(back.data(), frames, patterns.size() * 4));
+    }
+    EXPECT_EQ(0xEE, back.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(FormsAndFrameCounts, Conversions,
+                         ::testing::Combine(::testing::ValuesIn(availableForms()),
+                                            ::testing::Values(0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 37, 64, 1001)),
+                         [](const ::testing::TestParamInfo<Conversions::ParamType>& info) {
+                             return std::string(std::get<0>(info.param)->name) + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+// The library uses the SSE2 form wherever the processor has SSE2.
+TEST(ConversionForms, TheActiveFormIsSse2WhenTheProcessorHasIt) {
+    EXPECT_EQ(sse2Conversions() ? sse2Conversions() : &plainConversions(), &activeConversions());
+#if defined(__x86_64__) || defined(__SSE2__)
+    EXPECT_NE(nullptr, sse2Conversions());
+#endif
+}
 
 }  // namespace
