@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "plugin_kit.h"
 #include "spy_exports.h"
@@ -22,6 +23,8 @@ struct Settings {
     int32_t outputs = 2;
     bool longProgramName = false;  // program 1 fills the whole 64-byte buffer
     bool askHostInEntry = true;
+    int32_t chunkSize = 12;   // bytes of the chunk it hands out, and its answer (may be negative)
+    bool nullChunk = false;   // hand out a null chunk pointer
 };
 
 Settings settings;
@@ -66,6 +69,11 @@ public:
         effect.numInputs = settings.inputs;
         effect.numOutputs = settings.outputs;
         values = new float[settings.params > 0 ? settings.params : 1]();
+        // "spy-state-12" for the default size; a repeating alphabet otherwise.
+        static const char defaultChunk[] = "spy-state-12";
+        chunk.resize(settings.chunkSize > 0 ? static_cast<size_t>(settings.chunkSize) : 0);
+        for (size_t i = 0; i < chunk.size(); ++i)
+            chunk[i] = settings.chunkSize == 12 ? defaultChunk[i] : static_cast<char>('a' + i % 26);
     }
     ~Spy() override {
         delete[] values;
@@ -103,8 +111,8 @@ protected:
             note("events %d", static_cast<VstEvents*>(ptr)->numEvents);
             return 1;
         case effGetChunk:
-            *static_cast<void**>(ptr) = chunk;
-            return sizeof chunk;
+            *static_cast<void**>(ptr) = settings.nullChunk ? nullptr : chunk.data();
+            return settings.chunkSize;
         case effSetChunk:
             note("chunk %.*s", static_cast<int>(value), static_cast<const char*>(ptr));
             return 1;
@@ -148,7 +156,7 @@ private:
 
     float* values;
     int32_t current = 0;
-    char chunk[12] = {'s', 'p', 'y', '-', 's', 't', 'a', 't', 'e', '-', '1', '2'};
+    std::vector<char> chunk;
 };
 
 bool settingIs(const char* text, const char* name, const char** value) {
@@ -204,6 +212,10 @@ PLUGIN_EXPORT void spyConfigure(const char* text) {
             settings.outputs = std::atoi(value);
         else if (settingIs(itemText, "longname", &value))
             settings.longProgramName = std::atoi(value) != 0;
+        else if (settingIs(itemText, "chunksize", &value))
+            settings.chunkSize = std::atoi(value);
+        else if (settingIs(itemText, "nullchunk", &value))
+            settings.nullChunk = std::atoi(value) != 0;
         else if (settingIs(itemText, "askinentry", &value))
             settings.askHostInEntry = std::atoi(value) != 0;
         start = end + 1;

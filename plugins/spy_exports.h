@@ -9,7 +9,10 @@ extern "C" {
 // settings: identify=<answer to effIdentify>, replacing=0|1, chunks=0|1,
 // programs=N, params=N, inputs=N, outputs=N, longname=0|1 (program 1's name
 // fills the 64-byte buffer without an end), askinentry=0|1 (ask the host
-// from inside the entry function). Takes effect at the next entry call.
+// from inside the entry function), chunksize=N (its chunk's size and its
+// answer to effGetChunk; 12 bytes "spy-state-12" by default, a repeating
+// alphabet for other sizes, none for negative ones), nullchunk=0|1 (hand out
+// a null chunk pointer). Takes effect at the next entry call.
 typedef void (*SpyConfigureProc)(const char* settings);
 // Everything recorded since the last configure or clear, one line each.
 typedef const char* (*SpyLogProc)();

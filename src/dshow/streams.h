@@ -17,3 +17,4 @@
 #include "dshow/output_pin.h"
 #include "dshow/transform_filter.h"
 #include "dshow/trans_in_place_filter.h"
+#include "dshow/persist_stream.h"

@@ -25,7 +25,10 @@ VstEvent** eventSlots(VstEvents* list) {
 
 AdapterFilter::AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* clsidPlug, const CLSID* clsidProps,
                              HRESULT* result, const char* fullPath, const PluginEntry* pluginEntry)
-    : CTransInPlaceFilter(name, outer, *clsidPlug, result), filterClassId(clsidPlug), pageClassId(clsidProps) {
+    : CTransInPlaceFilter(name, outer, *clsidPlug, result),
+      savedState(*this, result),
+      filterClassId(clsidPlug),
+      pageClassId(clsidProps) {
     objectCreated();
     libraryPath = fullPath;
     attachedPage = nullptr;
@@ -121,7 +124,7 @@ STDMETHODIMP AdapterFilter::NonDelegatingQueryInterface(REFIID iid, void** objec
     const Face faces[] = {
         {IID_IAdapterPageLink, Gate::always, &pageLinkFace},
         {platform_ids::specifyPropertyPages, Gate::always, &propertyPagesFace},
-        {platform_ids::persistStream, Gate::always, nullptr},
+        {platform_ids::persistStream, Gate::always, &savedState},
         {IID_ISynthDriver, Gate::instrumentOnly, nullptr},
         {IID_ISynthControl, Gate::instrumentOnly, nullptr},
         {platform_ids::mediaParams, Gate::effectOnly, nullptr},

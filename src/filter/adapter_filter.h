@@ -38,7 +38,29 @@ private:
 };
 
 class AdapterFilter : public CTransInPlaceFilter, public VstHostOwner {
+    // The saved state (saved_state.cpp): the IPersistStream face, whose
+    // three operations hold filterLock for their whole run.
+    class SavedStateFace final : public CPersistStream {
+    public:
+        SavedStateFace(AdapterFilter& filter, HRESULT* result)
+            : CPersistStream(filter.GetOwner(), result), filter(filter) {}
+        STDMETHODIMP GetClassID(CLSID* classId) override { return filter.GetClassID(classId); }
+
+    protected:
+        int SizeMax() override;
+        HRESULT WriteToStream(IStream* stream) override;
+        HRESULT ReadFromStream(IStream* stream) override;
+
+    private:
+        AdapterFilter& filter;
+    };
+    friend class SavedStateFace;
+
 public:
+    // The first member: made right after the base, with the outer object
+    // and the result code, and destroyed just before the base.
+    SavedStateFace savedState;
+
     // The filter's own steps never report failure through result; only the
     // base, or memory running out for the buffers, sets it.
     AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* clsidPlug, const CLSID* clsidProps,
@@ -63,7 +85,7 @@ public:
 
     // What the VstHost sees of its owner.
     const PluginEntry& catalogEntry() const override { return *entry; }
-    void markStateChanged() override { stateDirty = true; }
+    void markStateChanged() override { savedState.SetDirty(TRUE); }
     void repaintPagePanel() override;
 
     // Borrowed from the catalogue entry, which outlives the filter.
@@ -112,8 +134,9 @@ public:
     // other Parts' edits; the base's own locks are separate.
     CRITICAL_SECTION filterLock;
 
-    // The saved state has changed since it was last saved.
-    bool stateDirty = false;
+    // The saved state has changed since it was last saved with the dirty
+    // flag cleared.
+    bool isStateDirty() const { return savedState.dirtyFlag() != FALSE; }
 
 private:
     // The small faces: each forwards its IUnknown to the object's owner.
@@ -176,6 +199,7 @@ private:
     using SplitFrames = void (*)(const BYTE* frames, float* left, float* right, int32_t count);
     using MergeFrames = void (*)(BYTE* frames, const float* left, const float* right, int32_t count);
     void transformInPieces(BYTE* data, LONG frames, size_t frameBytes, SplitFrames split, MergeFrames merge);
+
 
     PageLinkFace pageLinkFace{*this};
     PropertyPagesFace propertyPagesFace{*this};

@@ -48,6 +48,7 @@ const Face alwaysAnswered[] = {
     {"IAMovieSetup", IID_IAMovieSetup},
     {"ISpecifyPropertyPages", IID_ISpecifyPropertyPages},
     {"IAdapterPageLink", IID_AdapterPageLink},
+    {"IPersistStream", IID_IPersistStream},
 };
 
 struct KindCase {

@@ -29,12 +29,12 @@ struct FaceCase {
     bool answeredForInstrument;
 };
 
-// Faces whose behaviour arrives with later changes (saved state, the
-// soft-synth and media-parameter faces) are refused for now, whatever the kind.
+// The soft-synth faces arrive with their own change; until then they are
+// refused, whatever the kind.
 const FaceCase faceCases[] = {
     {"IAdapterPageLink", ambrelink::IID_IAdapterPageLink, true, true},
     {"ISpecifyPropertyPages", ids::specifyPropertyPages, true, true},
-    {"IPersistStream", ids::persistStream, false, false},
+    {"IPersistStream", ids::persistStream, true, true},
     {"ISynthDriver", ambrelink::IID_ISynthDriver, false, false},
     {"ISynthControl", ambrelink::IID_ISynthControl, false, false},
     {"IMediaParams", ids::mediaParams, false, false},
@@ -157,7 +157,7 @@ TEST(FilterObject, StartsWithItsEntrysMidiSettingsAnEmptyEventListAndItsBuffers)
     EXPECT_EQ(0, filter->midiPortOpen);
     EXPECT_EQ(-1, filter->nrpnNumber);
     EXPECT_EQ(1, filter->freeRunning);
-    EXPECT_TRUE(filter->stateDirty);
+    EXPECT_TRUE(filter->isStateDirty());
     ASSERT_NE(nullptr, filter->eventBlock);
     EXPECT_EQ(0, filter->eventBlock->numEvents);
     // Each of the 512 slots points at its own 32-byte record, in order.
@@ -177,9 +177,9 @@ TEST(FilterObject, TheHostMarksTheSavedStateChangedThroughItsOwner) {
     ambrelink::PluginEntry entry = entryForPlugin("passthrough");
     MadeFilter filter(entry);
     ASSERT_TRUE(filter.made());
-    filter->stateDirty = false;
+    filter->savedState.SetDirty(FALSE);
     filter->host->hostOwner().markStateChanged();
-    EXPECT_TRUE(filter->stateDirty);
+    EXPECT_TRUE(filter->isStateDirty());
     // With no page bound there is nothing to repaint, and nothing breaks.
     filter->host->hostOwner().repaintPagePanel();
 }
