@@ -22,7 +22,8 @@ class AdapterPropertyPage;
 
 // Events the plug-in can get with one buffer.
 inline constexpr int32_t eventCapacity = 512;
-// Frames each work buffer holds: the most the plug-in is given in one call.
+// Frames each work buffer holds at least. Streaming start enlarges them to
+// the connection's buffer size, so that each sample is one plug-in call.
 inline constexpr int32_t workBufferFrames = 16384;
 
 // Holds a filter's filterLock for one scope.
@@ -121,11 +122,12 @@ public:
     // The fixed 18 bytes of the wave format last set on either pin.
     WAVEFORMATEX waveFormat = {};
 
-    // The plug-in's channels 0 and 1, workBufferFrames samples each; the
+    // The plug-in's channels 0 and 1, workBufferCapacity samples each; the
     // same two-entry list serves as its inputs and its outputs.
     float* leftBuffer = nullptr;
     float* rightBuffer = nullptr;
     float* channelList[2] = {nullptr, nullptr};
+    int32_t workBufferCapacity = workBufferFrames;
 
     // Reference time elapsed in the current run.
     REFERENCE_TIME elapsedReferenceTime = 0;
@@ -194,8 +196,14 @@ private:
     void openExternalMidiInput();
     void closeExternalMidiInput();
 
+    // Enlarges the work buffers to hold the largest sample the connection's
+    // allocators hand out, in the current format. Runs when streaming
+    // starts, so the streaming thread never allocates for them.
+    void sizeWorkBuffers();
+
     // Splits the frames into the work buffers, runs the plug-in over them
-    // and merges the result back, at most workBufferFrames at a time.
+    // and merges the result back: in one call when they fit, as they do
+    // when the samples keep to the allocator's size, else in equal pieces.
     using SplitFrames = void (*)(const BYTE* frames, float* left, float* right, int32_t count);
     using MergeFrames = void (*)(BYTE* frames, const float* left, const float* right, int32_t count);
     void transformInPieces(BYTE* data, LONG frames, size_t frameBytes, SplitFrames split, MergeFrames merge);

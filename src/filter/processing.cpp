@@ -4,9 +4,11 @@
 // delivers downstream. Streaming start and stop switch the plug-in on and off.
 //
 // Nothing here allocates, and each direction is one pass over the data
-// (sample_conversion.h has the conversions). Buffers longer than the work
-// buffers go through the plug-in in pieces of at most workBufferFrames
-// frames.
+// (sample_conversion.h has the conversions). The work buffers are sized when
+// streaming starts, from the connection's allocators, so that every sample
+// is one plug-in call and the plug-in's block size changes only where the
+// samples' length does. A sample larger than its allocator promised goes
+// through in equal pieces.
 #include "filter/adapter_filter.h"
 
 #include "filter/sample_conversion.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 
 namespace ambrelink {
 
@@ -44,20 +47,76 @@ HRESULT AdapterFilter::Transform(IMediaSample* sample) {
     return S_OK;
 }
 
+namespace {
+
+// The most pieces worth looking through for an even split.
+constexpr LONG evenSplitSearch = 64;
+
+// The length of the pieces a buffer of `frames` frames is cut into when it
+// does not fit the work buffers. Equal pieces keep the plug-in's block size
+// steady; when no piece count close to the least one divides the buffer,
+// only the last piece is shorter.
+LONG pieceLength(LONG frames, LONG capacity) {
+    const LONG fewest = (frames + capacity - 1) / capacity;
+    for (LONG pieces = fewest; pieces < fewest + evenSplitSearch && pieces <= 2 * fewest; ++pieces)
+        if (frames % pieces == 0) return frames / pieces;
+    return (frames + fewest - 1) / fewest;
+}
+
+// Bytes per frame of the formats the filter accepts.
+LONG frameBytesOf(const WAVEFORMATEX& format) {
+    const LONG sampleBytes = format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? 4 : 2;
+    return sampleBytes * (format.nChannels == 2 ? 2 : 1);
+}
+
+// The buffer size of the allocator, or 0 when there is none.
+LONG bufferBytesOf(IMemAllocator* allocator) {
+    ALLOCATOR_PROPERTIES properties = {};
+    if (!allocator || FAILED(allocator->GetProperties(&properties))) return 0;
+    return properties.cbBuffer > 0 ? properties.cbBuffer : 0;
+}
+
+}  // namespace
+
 void AdapterFilter::transformInPieces(BYTE* data, LONG frames, size_t frameBytes, SplitFrames split,
                                       MergeFrames merge) {
+    const LONG piece = frames <= workBufferCapacity ? frames : pieceLength(frames, workBufferCapacity);
     for (LONG done = 0; done < frames;) {
-        const int32_t piece = static_cast<int32_t>(std::min<LONG>(frames - done, workBufferFrames));
+        const int32_t count = static_cast<int32_t>(std::min<LONG>(frames - done, piece));
         BYTE* const at = data + static_cast<size_t>(done) * frameBytes;
-        split(at, leftBuffer, rightBuffer, piece);
-        if (host) host->processBlock(channelList, channelList, piece, eventBlock);
-        merge(at, leftBuffer, rightBuffer, piece);
-        done += piece;
+        split(at, leftBuffer, rightBuffer, count);
+        if (host) host->processBlock(channelList, channelList, count, eventBlock);
+        merge(at, leftBuffer, rightBuffer, count);
+        done += count;
     }
+}
+
+void AdapterFilter::sizeWorkBuffers() {
+    // Samples reach Transform from the input connection's allocator, or as
+    // copies in the output connection's when the two differ.
+    const LONG bufferBytes = std::max(bufferBytesOf(InputPin() ? InputPin()->PeekAllocator() : nullptr),
+                                      bufferBytesOf(OutputPin() ? OutputPin()->PeekAllocator() : nullptr));
+    const LONG frames = bufferBytes / frameBytesOf(waveFormat);
+    if (frames <= workBufferCapacity) return;
+
+    float* left = new (std::nothrow) float[static_cast<size_t>(frames)]();
+    float* right = new (std::nothrow) float[static_cast<size_t>(frames)]();
+    if (!left || !right) {
+        // The buffers we have still work: longer samples go through in pieces.
+        delete[] left;
+        delete[] right;
+        return;
+    }
+    delete[] leftBuffer;
+    delete[] rightBuffer;
+    leftBuffer = channelList[0] = left;
+    rightBuffer = channelList[1] = right;
+    workBufferCapacity = static_cast<int32_t>(frames);
 }
 
 HRESULT AdapterFilter::StartStreaming() {
     FilterLockHold hold(filterLock);
+    sizeWorkBuffers();
     if (host) host->resume();
     elapsedReferenceTime = 0;
     return S_OK;

@@ -129,16 +129,9 @@ TEST_P(ComClientStream, RunsBetweenASourceAndASinkWithTheBytesAsPromised) {
             EXPECT_EQ(expectedBuffer(test, input), graph.push(input));
         }
         if (spying) {
-            // Every frame went through the plug-in, in calls that fit the
-            // filter's work buffers.
-            const std::vector<int> frames = processedFrames(spy);
-            int total = 0;
-            for (int count : frames) {
-                EXPECT_GT(count, 0);
-                EXPECT_LE(count, 16384);
-                total += count;
-            }
-            EXPECT_EQ(test.frames * buffersPerCase, total);
+            // Every buffer went through the plug-in in one call, however
+            // long: the filter's work buffers follow the allocator's size.
+            EXPECT_EQ(std::vector<int>(buffersPerCase, test.frames), processedFrames(spy));
         }
 
         spy.clearLog();

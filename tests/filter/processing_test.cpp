@@ -187,21 +187,34 @@ TEST_F(SpyPlugin, BytesAfterTheLastWholeFrameAreLeftAlone) {
     }
 }
 
-TEST_F(SpyPlugin, BuffersLongerThanTheWorkBuffersGoThroughInPieces) {
+// Outside streaming, or when a sample is larger than its allocator said,
+// the work buffers hold workBufferFrames: longer buffers go through in
+// pieces, equal ones where a piece count close to the least divides the
+// buffer, so that the plug-in's block size stays put.
+TEST_F(SpyPlugin, BuffersLongerThanTheWorkBuffersGoThroughInEqualPieces) {
     MadeFilter filter(catalogued);
     ASSERT_TRUE(filter.made());
-    const size_t frames = 2 * ambrelink::workBufferFrames + 7232;
-    for (const LayoutCase& layout : layouts) {
-        SCOPED_TRACE(layout.name);
-        useFormat(*filter, layout.formatTag, layout.channels);
-        std::vector<uint8_t> expected;
-        std::vector<uint8_t> bytes = smallSignal(layout, frames, &expected);
-        spy.clearLog();
-        EXPECT_EQ(S_OK, transformBytes(*filter, bytes));
-        EXPECT_TRUE(expected == bytes);
-        EXPECT_EQ((std::vector<std::string>{"processReplacing 16384", "processReplacing 16384",
-                                             "processReplacing 7232"}),
-                  spy.linesStartingWith("process"));
+    struct PieceCase {
+        size_t frames;
+        std::vector<std::string> calls;
+    };
+    const PieceCase cases[] = {
+        {2 * ambrelink::workBufferFrames + 7232,  // 40000: four of 10000 rather than three uneven ones
+         {"processReplacing 10000", "processReplacing 10000", "processReplacing 10000", "processReplacing 10000"}},
+        {40009,  // a prime: only the last piece is shorter
+         {"processReplacing 13337", "processReplacing 13337", "processReplacing 13335"}},
+    };
+    for (const PieceCase& test : cases) {
+        for (const LayoutCase& layout : layouts) {
+            SCOPED_TRACE(layout.name + std::string(", ") + std::to_string(test.frames) + " frames");
+            useFormat(*filter, layout.formatTag, layout.channels);
+            std::vector<uint8_t> expected;
+            std::vector<uint8_t> bytes = smallSignal(layout, test.frames, &expected);
+            spy.clearLog();
+            EXPECT_EQ(S_OK, transformBytes(*filter, bytes));
+            EXPECT_TRUE(expected == bytes);
+            EXPECT_EQ(test.calls, spy.linesStartingWith("process"));
+        }
     }
 }
 

@@ -71,6 +71,36 @@ TEST(FilterStream, RunningAndStoppingSwitchThePluginOnAndOff) {
     EXPECT_EQ(std::vector<std::string>{"request 12 0 0 null 0"}, spy.linesStartingWith("request 12"));
 }
 
+// Buffers as long as the connection's allocator allows, beyond the work
+// buffers' least size: each is one plug-in call, and the plug-in is
+// switched off and on (with its new block size) only where the length
+// really changes, never within a buffer.
+TEST(FilterStream, EachBufferOfTheAllocatorsSizeIsOnePluginCall) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    spy.reset();
+    ambrelink::PluginEntry entry = entryForPlugin("spy");
+    constexpr LONG frames = 20000;
+    for (WORD channels : {WORD(2), WORD(1)}) {
+        SCOPED_TRACE(channels);
+        StreamChain chain(entry, typeFor(WAVE_FORMAT_IEEE_FLOAT, channels), frames * 4 * channels);
+        ASSERT_EQ(S_OK, chain.connect());
+        chain.run();
+        spy.clearLog();
+        std::vector<float> samples(static_cast<size_t>(frames) * channels, 0.25f);
+        for (int buffer = 0; buffer < 3; ++buffer) EXPECT_EQ(frames * 4 * channels, LONG(chain.push(bytesOf(samples)).size()));
+        samples.resize(7000 * channels);
+        chain.push(bytesOf(samples));
+        EXPECT_EQ((std::vector<std::string>{"processReplacing 20000", "processReplacing 20000", "processReplacing 20000",
+                                             "processReplacing 7000"}),
+                  spy.linesStartingWith("process"));
+        EXPECT_EQ((std::vector<std::string>{"request 11 0 20000 null 0", "request 11 0 7000 null 0"}),
+                  spy.linesStartingWith("request 11"));
+        EXPECT_EQ(2u, spy.linesStartingWith("request 12 0 0").size()) << "switched off once per length change";
+        chain.stop();
+    }
+}
+
 TEST(FilterStream, ANewOutputTypeAsksTheGraphToReconnectTheInput) {
     ambrelink::PluginEntry entry = entryForPlugin("passthrough");
     const CMediaType streamType = typeFor(WAVE_FORMAT_IEEE_FLOAT, 2, 44100);

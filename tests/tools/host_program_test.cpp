@@ -3,6 +3,7 @@
 // adapter's COM objects, and clear refusals of everything it cannot do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -170,6 +171,36 @@ TEST_F(HostProgram, RunsARealDebianPlugIn) {
         rightChanged = rightChanged || result[i + 1] != samples[i + 1];
     }
     EXPECT_TRUE(leftChanged && rightChanged);
+}
+
+// A click through a reverb in buffers of 20000 frames, longer than the
+// adapter's least work-buffer size: the tail goes on across every frame and
+// buffer boundary, with no reset of the plug-in that would cut it off.
+TEST_F(HostProgram, AReverbTailIsContinuousAcrossLongBuffers) {
+    const std::string reverb = "/usr/lib/vst/MVerb-vst.so";
+    if (!fileExists(reverb)) GTEST_SKIP() << reverb << " is not installed";
+    constexpr size_t frames = 88200;
+    std::vector<float> click(2 * frames, 0.0f);
+    click[200] = click[201] = 1.0f;
+    std::string in = makeInput(layoutOf(3, 2), floatBytes(click));
+    std::string out = outputPath();
+    ProgramRun run = process(reverb, in, out, {"--block", "20000"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<float> result = floatSamples(readWav(out).data);
+    ASSERT_EQ(result.size(), click.size());
+
+    // The peak of each stretch of 2048 frames; a reverb's tail fades over
+    // seconds, so no stretch falls to a hundredth of the one before.
+    constexpr size_t stretch = 2048;
+    float previousPeak = 0.0f;
+    for (size_t start = 4096; start + stretch <= 80000; start += stretch) {
+        float peak = 0.0f;
+        for (size_t i = 2 * start; i < 2 * (start + stretch); ++i) peak = std::max(peak, std::fabs(result[i]));
+        if (previousPeak > 0.0f) {
+            EXPECT_GT(peak, previousPeak / 100) << "the tail breaks off at frame " << start;
+        }
+        previousPeak = peak;
+    }
 }
 #endif
 
