@@ -4,6 +4,7 @@
 
 #include "catalog/library_state.h"
 #include "catalog/plugin_catalog.h"
+#include "dshow/unknown.h"
 #include "server/library_lifecycle.h"
 #include "server/plugin_factories.h"
 
@@ -59,4 +60,10 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-STDAPI DllCanUnloadNow() { return liveObjectCount == 0 ? S_OK : S_FALSE; }
+// Filters, factories and pages are counted by the library; the objects the
+// base classes make and hand out (an input pin's allocator, which can
+// outlive its filter, say) by the base classes' own count. The library's
+// code must stay mapped until both are 0.
+STDAPI DllCanUnloadNow() {
+    return liveObjectCount == 0 && CBaseObject::ObjectsActive() == 0 ? S_OK : S_FALSE;
+}

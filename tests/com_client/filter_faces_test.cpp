@@ -204,6 +204,29 @@ TEST_F(ComClientFilter, HasAnInputAndAnOutputPinFoundByNameAndInOrder) {
     EXPECT_EQ(0u, filter->Release());
 }
 
+// An allocator the input pin hands out can outlive its filter; its code is
+// the library's, so the library must not be unloaded while it lives.
+TEST_F(ComClientFilter, TheLibraryStaysInUseWhileAnAllocatorItHandedOutLives) {
+    IBaseFilter* filter = createFilter(passthroughEffect);
+    ASSERT_NE(nullptr, filter);
+    IPin* input = findPin(filter, OLESTR("Input"));
+    ASSERT_NE(nullptr, input);
+    IMemInputPin* transport = nullptr;
+    ASSERT_EQ(S_OK, input->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&transport)));
+    IMemAllocator* allocator = nullptr;
+    ASSERT_EQ(S_OK, transport->GetAllocator(&allocator));
+    ASSERT_NE(nullptr, allocator);
+    transport->Release();
+    input->Release();
+    EXPECT_EQ(0u, filter->Release());
+
+    EXPECT_EQ(S_FALSE, canUnloadNow());
+    ALLOCATOR_PROPERTIES wanted = {1, 4096, 1, 0}, actual = {};
+    EXPECT_EQ(S_OK, allocator->SetProperties(&wanted, &actual));  // still a working object
+    EXPECT_EQ(0u, allocator->Release());
+    EXPECT_EQ(S_OK, canUnloadNow());
+}
+
 std::string request(int opcode, int index = 0, long long value = 0, bool pointer = false, int opt = 0) {
     return "request " + std::to_string(opcode) + " " + std::to_string(index) + " " + std::to_string(value) +
            (pointer ? " ptr " : " null ") + std::to_string(opt);
