@@ -14,6 +14,7 @@ CBaseFilter::CBaseFilter(const char* name, LPUNKNOWN outer, CCritSec* lock, REFC
       m_pLock(lock),
       m_pName(nullptr),
       m_pGraph(nullptr),
+      m_pSink(nullptr),
       m_PinVersion(1) {}
 
 CBaseFilter::CBaseFilter(const char* name, LPUNKNOWN outer, CCritSec* lock, REFCLSID clsid, HRESULT*)
@@ -150,8 +151,15 @@ STDMETHODIMP CBaseFilter::QueryFilterInfo(FILTER_INFO* info) {
 
 STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
     CAutoLock lock(m_pLock);
-    // The graph owns the filter, so the filter keeps no reference on it.
+    // The graph owns the filter, so the filter keeps no reference on it,
+    // nor on its event sink, which is the graph too.
     m_pGraph = graph;
+    m_pSink = nullptr;
+    if (graph && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&m_pSink))) &&
+        m_pSink)
+        m_pSink->Release();
+    else
+        m_pSink = nullptr;
     delete[] m_pName;
     m_pName = nullptr;
     if (graph && name) {
@@ -167,6 +175,13 @@ STDMETHODIMP CBaseFilter::QueryVendorInfo(LPWSTR*) { return E_NOTIMPL; }
 // describe itself through GetSetupData, but nothing writes that down.
 STDMETHODIMP CBaseFilter::Register() { return E_NOTIMPL; }
 STDMETHODIMP CBaseFilter::Unregister() { return E_NOTIMPL; }
+
+HRESULT CBaseFilter::NotifyEvent(long eventCode, LONG_PTR param1, LONG_PTR param2) {
+    IMediaEventSink* sink = m_pSink;
+    if (!sink) return E_NOTIMPL;
+    if (eventCode == EC_COMPLETE) param2 = reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this));
+    return sink->Notify(eventCode, param1, param2);
+}
 
 HRESULT CBaseFilter::ReconnectPin(IPin* pin, const AM_MEDIA_TYPE*) {
     CAutoLock lock(m_pLock);

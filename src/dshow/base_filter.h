@@ -59,6 +59,10 @@ public:
 
     // The graph the filter was added to (no reference), or null.
     IFilterGraph* GetFilterGraph() const { return m_pGraph; }
+    // Posts an event to the graph's event sink; E_NOTIMPL outside a graph
+    // (or in one without a sink). EC_COMPLETE names this filter as its
+    // second parameter, as the graph expects.
+    HRESULT NotifyEvent(long eventCode, LONG_PTR param1, LONG_PTR param2);
     // Asks the graph to reconnect a pin; VFW_E_NOT_IN_GRAPH outside a graph.
     HRESULT ReconnectPin(IPin* pin, const AM_MEDIA_TYPE* type);
 
@@ -72,6 +76,7 @@ protected:
     CCritSec* m_pLock;
     WCHAR* m_pName;          // the name given by JoinFilterGraph
     IFilterGraph* m_pGraph;  // not referenced: the graph holds the filter
+    IMediaEventSink* m_pSink;  // the graph's event sink, not referenced either
     LONG volatile m_PinVersion;
 };
 

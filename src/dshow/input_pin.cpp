@@ -56,14 +56,20 @@ STDMETHODIMP CBaseInputPin::Receive(IMediaSample* sample) {
     if (!sample) return E_POINTER;
     HRESULT hr = CheckStreaming();
     if (hr != S_OK) return hr;
-    // A sample may announce a new media type; it has to be one we take.
+    // A sample may announce a new media type: from it on the data is in
+    // that format, so the pin takes it as its own (a derived pin's
+    // SetMediaType tells its filter). One we cannot take ends the stream
+    // here: end of stream goes downstream and the graph hears why, so a
+    // graph waiting for the stream to complete does not wait for ever.
     AM_MEDIA_TYPE* announced = nullptr;
     if (sample->GetMediaType(&announced) == S_OK && announced) {
         HRESULT copied = S_OK;
         CMediaType changed(*announced, &copied);
         DeleteMediaType(announced);
-        if (FAILED(copied) || CheckMediaType(&changed) != S_OK) {
+        if (FAILED(copied) || CheckMediaType(&changed) != S_OK || FAILED(SetMediaType(&changed))) {
+            EndOfStream();
             m_bRunTimeError = true;
+            m_pFilter->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
             return VFW_E_INVALIDMEDIATYPE;
         }
     }

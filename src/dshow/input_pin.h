@@ -20,8 +20,10 @@ public:
     STDMETHODIMP GetAllocator(IMemAllocator** allocator) override;
     STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
     STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) override;
-    // Checks the state (and a media type that a sample carries); a derived
-    // pin calls this first and handles the sample when it gives S_OK.
+    // Checks the state, and takes a media type that a sample announces as
+    // the pin's own (refusing, with end of stream and EC_ERRORABORT to the
+    // graph, one the pin cannot take); a derived pin calls this first and
+    // handles the sample when it gives S_OK.
     STDMETHODIMP Receive(IMediaSample* sample) override;
     STDMETHODIMP ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed) override;
     STDMETHODIMP ReceiveCanBlock() override;

@@ -243,6 +243,14 @@ IMediaSample* CTransInPlaceFilter::Copy(IMediaSample* source) {
 }
 
 HRESULT CTransInPlaceFilter::Receive(IMediaSample* sample) {
+    // The input pin has taken a type the sample announced; in place the same
+    // type flows out, with the sample that carries it downstream.
+    AM_MEDIA_TYPE* announced = nullptr;
+    if (sample->GetMediaType(&announced) == S_OK && announced) {
+        DeleteMediaType(announced);
+        m_pOutput->CurrentMediaType() = m_pInput->CurrentMediaType();
+    }
+
     IMediaSample* working = sample;
     const bool copying = UsingDifferentAllocators();
     if (copying) {

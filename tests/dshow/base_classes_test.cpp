@@ -84,6 +84,29 @@ TEST(DshowBaseFilter, AnswersItsFacesAndTheirQuestions) {
     EXPECT_EQ(0u, filter->Release());
 }
 
+// Events go to the event sink of the graph the filter joined, which it holds
+// without a reference; EC_COMPLETE names the filter. Outside a graph there
+// is no one to tell.
+TEST(DshowBaseFilter, PostsEventsToTheGraphItJoined) {
+    NegatingFilter* filter = NegatingFilter::create();
+    EXPECT_EQ(E_NOTIMPL, filter->NotifyEvent(EC_ERRORABORT, E_FAIL, 0));
+    test_graph::ReconnectRecorder graph(1);
+    ASSERT_EQ(S_OK, filter->JoinFilterGraph(&graph, OLESTR("negator")));
+    EXPECT_EQ(1, graph.references);
+    EXPECT_EQ(S_OK, filter->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 7));
+    EXPECT_EQ(S_OK, filter->NotifyEvent(EC_COMPLETE, S_OK, 0));
+    ASSERT_EQ(2u, graph.events.size());
+    EXPECT_EQ(EC_ERRORABORT, graph.events[0].code);
+    EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, HRESULT(graph.events[0].param1));
+    EXPECT_EQ(7, graph.events[0].param2);
+    EXPECT_EQ(EC_COMPLETE, graph.events[1].code);
+    EXPECT_EQ(reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(filter)), graph.events[1].param2);
+    ASSERT_EQ(S_OK, filter->JoinFilterGraph(nullptr, nullptr));
+    EXPECT_EQ(E_NOTIMPL, filter->NotifyEvent(EC_COMPLETE, S_OK, 0));
+    EXPECT_EQ(2u, graph.events.size());
+    EXPECT_EQ(0u, filter->Release());
+}
+
 TEST(DshowBaseFilter, HasTwoPinsNamedInputAndOutput) {
     NegatingFilter* filter = NegatingFilter::create();
     EXPECT_EQ(2, filter->GetPinCount());

@@ -135,6 +135,85 @@ TEST(FilterStream, ANewOutputTypeAsksTheGraphToReconnectTheInput) {
     chain.filter.base->JoinFilterGraph(nullptr, nullptr);
 }
 
+// A sample may announce a new media type. One the filter takes is applied
+// before the buffer is processed: the plug-in hears the new rate and the
+// data is read in the new layout, from that sample on. One it refuses ends
+// the stream: end of stream downstream, EC_ERRORABORT to the graph, and
+// nothing more is processed until the graph stops.
+TEST(FilterStream, ASampleAnnouncingANewTypeIsProcessedInIt) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    spy.reset();
+    ambrelink::PluginEntry entry = entryForPlugin("spy");
+    StreamChain chain(entry, typeFor(WAVE_FORMAT_PCM, 2, 44100));
+    ASSERT_EQ(S_OK, chain.connect());
+    chain.run();
+
+    const CMediaType mono = typeFor(WAVE_FORMAT_PCM, 1, 48000);
+    const std::vector<uint8_t> samples = bytesOf(std::vector<int16_t>{100, -200, 300, -400});
+    spy.clearLog();
+    test_graph::TestSource::Delivery delivery = chain.source->deliver(samples.data(), LONG(samples.size()), {}, &mono);
+    EXPECT_EQ(S_OK, delivery.result);
+    // The new rate, before the buffer (again with its block size, which is new too).
+    const std::vector<std::string> rates = spy.linesStartingWith("request 10");
+    ASSERT_FALSE(rates.empty());
+    for (const std::string& rate : rates) EXPECT_EQ("request 10 0 48000 null 48000", rate);
+    // Four mono frames, not two stereo ones; the spy doubles both channels.
+    EXPECT_EQ(std::vector<std::string>{"processReplacing 4"}, spy.linesStartingWith("process"));
+    EXPECT_EQ(bytesOf(std::vector<int16_t>{200, -400, 600, -800}), chain.sink->allBytes());
+    ASSERT_EQ(1u, chain.sink->received().size());
+    EXPECT_TRUE(chain.sink->received()[0].typeChanged);
+
+    // Both pins carry the new type, and later samples are read in it.
+    for (IPin* pin : {chain.filterIn, chain.filterOut}) {
+        CMediaType current;
+        ASSERT_EQ(S_OK, pin->ConnectionMediaType(&current));
+        EXPECT_TRUE(current == mono);
+    }
+    spy.clearLog();
+    chain.push(samples);
+    EXPECT_EQ(std::vector<std::string>{"processReplacing 4"}, spy.linesStartingWith("process"));
+    chain.stop();
+}
+
+TEST(FilterStream, ASampleAnnouncingATypeTheFilterRefusesEndsTheStream) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    spy.reset();
+    ambrelink::PluginEntry entry = entryForPlugin("spy");
+    StreamChain chain(entry, typeFor(WAVE_FORMAT_PCM, 2));
+    ASSERT_EQ(S_OK, chain.connect());
+    test_graph::ReconnectRecorder graph(1);
+    ASSERT_EQ(S_OK, chain.filter.base->JoinFilterGraph(&graph, OLESTR("adapter")));
+    EXPECT_EQ(1, graph.references) << "the filter keeps no reference on its graph's event sink";
+    chain.run();
+
+    const CMediaType refused = audioType(WAVE_FORMAT_PCM, 2, 24, 44100);
+    const std::vector<uint8_t> samples(12, 0x11);
+    spy.clearLog();
+    chain.sink->clearRecords();
+    test_graph::TestSource::Delivery delivery =
+        chain.source->deliver(samples.data(), LONG(samples.size()), {}, &refused);
+    EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, delivery.result);
+    EXPECT_EQ(0, chain.sink->receivedCount());
+    EXPECT_EQ(1, chain.sink->endOfStreamCount());
+    ASSERT_EQ(1u, graph.events.size());
+    EXPECT_EQ(EC_ERRORABORT, graph.events[0].code);
+    EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, HRESULT(graph.events[0].param1));
+    EXPECT_TRUE(spy.linesStartingWith("process").empty());
+    EXPECT_TRUE(spy.linesStartingWith("request 10").empty()) << "the refused type is not applied";
+
+    // The stream stays ended until the graph stops; a new run starts afresh.
+    EXPECT_EQ(VFW_E_RUNTIME_ERROR, chain.source->deliver(samples.data(), LONG(samples.size())).result);
+    EXPECT_EQ(VFW_E_RUNTIME_ERROR, chain.source->deliverEndOfStream());
+    EXPECT_EQ(1, chain.sink->endOfStreamCount()) << "end of stream went downstream exactly once";
+    chain.stop();
+    chain.run();
+    EXPECT_EQ(12u, chain.push(std::vector<uint8_t>(12, 0)).size());
+    chain.stop();
+    chain.filter.base->JoinFilterGraph(nullptr, nullptr);
+}
+
 TEST(FilterStream, EveryReferenceIsReturnedAfterARun) {
     const LONG before = InterlockedCompareExchange(&ambrelink::liveObjectCount, 0, 0);
     const LONG baseObjects = CBaseObject::ObjectsActive();

@@ -165,4 +165,33 @@ TEST_F(WineFilterGraph, ANewOutputTypeMakesTheGraphReconnectTheInput) {
     EXPECT_EQ(bytesOf(std::vector<float>{1.0f, -1.0f}), push(bytesOf(std::vector<float>{0.5f, -0.5f})));
 }
 
+// A sample announcing a type the filter refuses ends the stream, and the
+// graph hears why: an application waiting on the graph's events gets
+// EC_ERRORABORT instead of waiting for ever.
+TEST_F(WineFilterGraph, ARefusedTypeChangeAbortsThroughTheGraphsEvents) {
+    build("passthrough", typeFor(WAVE_FORMAT_PCM, 2));
+    IMediaEvent* events = nullptr;
+    ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events)));
+    run();
+    const CMediaType refused = audioType(WAVE_FORMAT_PCM, 2, 24, 44100);
+    const std::vector<uint8_t> samples(12, 0x11);
+    sink->clearRecords();
+    EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, source->deliver(samples.data(), LONG(samples.size()), {}, &refused).result);
+    EXPECT_EQ(1, sink->endOfStreamCount());
+
+    bool aborted = false;
+    long code = 0;
+    LONG_PTR first = 0, second = 0;
+    while (!aborted && events->GetEvent(&code, &first, &second, 2000) == S_OK) {
+        if (code == EC_ERRORABORT) {
+            aborted = true;
+            EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, HRESULT(first));
+        }
+        events->FreeEventParams(code, first, second);
+    }
+    EXPECT_TRUE(aborted);
+    events->Release();
+    EXPECT_TRUE(SUCCEEDED(control->Stop()));
+}
+
 }  // namespace

@@ -7,5 +7,6 @@
 #include "objidl.h"
 #include "ocidl.h"
 #include "strmif.h"
+#include "evcode.h"
 #include "uuids.h"
 #include "vfwmsgs.h"

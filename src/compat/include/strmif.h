@@ -1,8 +1,8 @@
 // The DirectShow streaming interfaces and records for the native build:
 // filters, pins, media types, allocators, samples, the reference clock, the
-// filter graph's building face and filter self-registration. Layouts and
-// method order follow the platform's; only what the product and its tests
-// use is declared.
+// filter graph's building face and event sink, and filter self-registration.
+// Layouts and method order follow the platform's; only what the product and
+// its tests use is declared.
 #pragma once
 
 #include "windows.h"
@@ -176,6 +176,11 @@ struct IMemInputPin : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE ReceiveCanBlock() = 0;
 };
 
+// The graph's event sink: filters post their events (evcode.h) here.
+struct IMediaEventSink : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Notify(long eventCode, LONG_PTR param1, LONG_PTR param2) = 0;
+};
+
 // Filter self-registration: the filter describes itself to the filter mapper.
 struct IAMovieSetup : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Register() = 0;
@@ -219,6 +224,7 @@ COMPAT_DEFINE_GUID(IID_IMediaSample, 0x56A8689A, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x0
 COMPAT_DEFINE_GUID(IID_IMemAllocator, 0x56A8689C, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
 COMPAT_DEFINE_GUID(IID_IMemInputPin, 0x56A8689D, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
 COMPAT_DEFINE_GUID(IID_IFilterGraph, 0x56A8689F, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
+COMPAT_DEFINE_GUID(IID_IMediaEventSink, 0x56A868A2, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
 COMPAT_DEFINE_GUID(IID_IEnumMediaTypes, 0x89C31040, 0x846B, 0x11CE, 0x97, 0xD3, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A);
 COMPAT_DEFINE_GUID(IID_IAMovieSetup, 0xA3D8CEC0, 0x7E5A, 0x11CF, 0xBB, 0xC5, 0x00, 0x80, 0x5F, 0x6C, 0xEF, 0x20);
 
@@ -232,5 +238,6 @@ COMPAT_INTERFACE_ID(IMediaSample, IID_IMediaSample);
 COMPAT_INTERFACE_ID(IMemAllocator, IID_IMemAllocator);
 COMPAT_INTERFACE_ID(IMemInputPin, IID_IMemInputPin);
 COMPAT_INTERFACE_ID(IFilterGraph, IID_IFilterGraph);
+COMPAT_INTERFACE_ID(IMediaEventSink, IID_IMediaEventSink);
 COMPAT_INTERFACE_ID(IEnumMediaTypes, IID_IEnumMediaTypes);
 COMPAT_INTERFACE_ID(IAMovieSetup, IID_IAMovieSetup);

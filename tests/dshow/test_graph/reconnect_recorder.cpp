@@ -8,6 +8,11 @@ STDMETHODIMP ReconnectRecorder::QueryInterface(REFIID iid, void** object) {
         AddRef();
         return S_OK;
     }
+    if (IsEqualGUID(iid, IID_IMediaEventSink)) {
+        *object = static_cast<IMediaEventSink*>(this);
+        AddRef();
+        return S_OK;
+    }
     *object = nullptr;
     return E_NOINTERFACE;
 }

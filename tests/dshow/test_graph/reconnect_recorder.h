@@ -1,5 +1,6 @@
 // The smallest filter graph a filter talks to: it records the pins it is
-// asked to reconnect, counts its references and does nothing else.
+// asked to reconnect and the events filters post to it, counts its
+// references and does nothing else.
 #pragma once
 
 #include <vector>
@@ -8,7 +9,14 @@
 
 namespace test_graph {
 
-class ReconnectRecorder : public IFilterGraph {
+// One event a filter posted.
+struct PostedEvent {
+    long code;
+    LONG_PTR param1;
+    LONG_PTR param2;
+};
+
+class ReconnectRecorder : public IFilterGraph, public IMediaEventSink {
 public:
     // Starts with this many references (the test's own, if it counts one).
     explicit ReconnectRecorder(long initialReferences = 0) : references(initialReferences) {}
@@ -28,9 +36,14 @@ public:
     }
     STDMETHODIMP Disconnect(IPin*) override { return E_NOTIMPL; }
     STDMETHODIMP SetDefaultSyncSource() override { return E_NOTIMPL; }
+    STDMETHODIMP Notify(long code, LONG_PTR param1, LONG_PTR param2) override {
+        events.push_back({code, param1, param2});
+        return S_OK;
+    }
 
     long references;
     std::vector<IPin*> reconnected;
+    std::vector<PostedEvent> events;
 };
 
 }  // namespace test_graph

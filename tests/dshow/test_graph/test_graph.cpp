@@ -131,7 +131,8 @@ IPin* TestSource::outputPin() { return m_pin; }
 
 IMemAllocator* TestSource::connectionAllocator() { return m_pin->PeekAllocator(); }
 
-TestSource::Delivery TestSource::deliver(const void* bytes, LONG length, const SampleProperties& properties) {
+TestSource::Delivery TestSource::deliver(const void* bytes, LONG length, const SampleProperties& properties,
+                                         const CMediaType* announcedType) {
     Delivery delivery;
     IMediaSample* sample = nullptr;
     delivery.result = m_pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
@@ -158,6 +159,7 @@ TestSource::Delivery TestSource::deliver(const void* bytes, LONG length, const S
     sample->SetSyncPoint(properties.syncPoint);
     sample->SetPreroll(properties.preroll);
     sample->SetDiscontinuity(properties.discontinuity);
+    if (announcedType) sample->SetMediaType(const_cast<CMediaType*>(announcedType));
 
     delivery.sample = sample;
     delivery.result = m_pin->Deliver(sample);

@@ -68,7 +68,9 @@ public:
         IMediaSample* sample = nullptr;  // identity only; not referenced
         std::vector<BYTE> bytesAfter;    // the buffer's bytes once Receive returned
     };
-    Delivery deliver(const void* bytes, LONG length, const SampleProperties& properties = {});
+    // A sample that announces a new media type carries announcedType.
+    Delivery deliver(const void* bytes, LONG length, const SampleProperties& properties = {},
+                     const CMediaType* announcedType = nullptr);
     HRESULT deliverEndOfStream();
     HRESULT deliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
     HRESULT deliverBeginFlush();
