@@ -207,6 +207,8 @@ private:
     using SplitFrames = void (*)(const BYTE* frames, float* left, float* right, int32_t count);
     using MergeFrames = void (*)(BYTE* frames, const float* left, const float* right, int32_t count);
     void transformInPieces(BYTE* data, LONG frames, size_t frameBytes, SplitFrames split, MergeFrames merge);
+    // What a crashed plug-in's filter delivers in these frames.
+    void leaveAsSwitchedOff(BYTE* frames, size_t bytes);
 
 
     PageLinkFace pageLinkFace{*this};

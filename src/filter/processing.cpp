@@ -8,7 +8,9 @@
 // streaming starts, from the connection's allocators, so that every sample
 // is one plug-in call and the plug-in's block size changes only where the
 // samples' length does. A sample larger than its allocator promised goes
-// through in equal pieces.
+// through in equal pieces. Once the plug-in has crashed, the buffers are
+// left as a switched-off plug-in leaves them: an effect's unchanged, an
+// instrument's silent.
 #include "filter/adapter_filter.h"
 
 #include "filter/sample_conversion.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 namespace ambrelink {
@@ -82,13 +85,26 @@ void AdapterFilter::transformInPieces(BYTE* data, LONG frames, size_t frameBytes
                                       MergeFrames merge) {
     const LONG piece = frames <= workBufferCapacity ? frames : pieceLength(frames, workBufferCapacity);
     for (LONG done = 0; done < frames;) {
-        const int32_t count = static_cast<int32_t>(std::min<LONG>(frames - done, piece));
         BYTE* const at = data + static_cast<size_t>(done) * frameBytes;
+        if (host && host->hasCrashed()) {
+            // Also the piece the plug-in faulted in: what it left in the
+            // work buffers is not used.
+            leaveAsSwitchedOff(at, static_cast<size_t>(frames - done) * frameBytes);
+            return;
+        }
+        const int32_t count = static_cast<int32_t>(std::min<LONG>(frames - done, piece));
         split(at, leftBuffer, rightBuffer, count);
         if (host) host->processBlock(channelList, channelList, count, eventBlock);
+        if (host && host->hasCrashed()) continue;
         merge(at, leftBuffer, rightBuffer, count);
         done += count;
     }
+}
+
+void AdapterFilter::leaveAsSwitchedOff(BYTE* frames, size_t bytes) {
+    // An effect passes its input on unchanged; an instrument falls silent
+    // (all-zero bytes are silence in both sample formats).
+    if (entry->registerAsSynth) std::memset(frames, 0, bytes);
 }
 
 void AdapterFilter::sizeWorkBuffers() {

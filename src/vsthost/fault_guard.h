@@ -1,6 +1,10 @@
 // Runs a piece of work that calls into a plug-in's code and survives a
 // processor fault raised there: the work is abandoned where it faulted and
-// the caller learns that it did not finish.
+// the caller learns that it did not finish. Every call the host makes into a
+// plug-in goes through here, on whatever thread makes it; guarded spans nest
+// (a plug-in that calls the host, which calls the plug-in again) and belong
+// to the thread that runs them. The mechanism is the platform's own: see
+// fault_guard_posix.cpp and fault_guard_windows.cpp.
 #pragma once
 
 namespace ambrelink {
@@ -8,9 +12,17 @@ namespace ambrelink {
 // Runs body(context) on the calling thread. Returns true when the body ran to
 // its end, false when a processor fault on this thread inside it (an access
 // violation or bus error, a division by zero, an illegal instruction) was
-// caught. Faults on other threads are left to whoever handled them before.
+// caught; the innermost span running on the thread catches it. The caller's
+// floating-point modes are restored after a fault. Faults on other threads,
+// and faults outside every span, are left to whoever handled them before.
 // The body is left by a long jump: it must keep no object with a destructor
 // on its stack while it calls code that may fault.
 bool runUnderFaultGuard(void (*body)(void*), void* context);
+
+// The same for a callable object (typically a lambda that captures by
+// reference and stores the plug-in's answer).
+template <typename Body> bool runUnderFaultGuard(Body& body) {
+    return runUnderFaultGuard([](void* context) { (*static_cast<Body*>(context))(); }, &body);
+}
 
 }  // namespace ambrelink

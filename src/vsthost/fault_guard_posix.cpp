@@ -1,13 +1,24 @@
-// The fault guard off Windows: handlers for the fault signals are installed
-// while at least one guarded span runs; a fault on a thread inside one jumps
-// back to where that span began, any other is passed to the handler that
-// was there before (the default action, or a sanitizer's report).
+// The fault guard off Windows. One set of handlers for the fault signals
+// serves the whole process: installed when the first span starts, kept for
+// as long as the library is loaded, and chained to the handlers that were
+// there before. A fault on a thread inside a span jumps back to where that
+// span began; any other fault is passed on to the previous handler (the
+// default action, or a sanitizer's report), so our own faults still crash
+// loudly.
+//
+// Entering and leaving a span makes no system call: the handlers are
+// installed once, the jump buffer does not save the signal mask, and the
+// span list is a thread-local pointer. The slow path after a fault puts the
+// signal mask and the floating-point modes back by hand.
 #include "vsthost/fault_guard.h"
 
 #include <fenv.h>
+#include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace ambrelink {
@@ -16,81 +27,116 @@ namespace {
 constexpr int guardedSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int guardedSignalCount = sizeof guardedSignals / sizeof guardedSignals[0];
 
+// The caller's floating-point modes: the kernel runs a signal handler with
+// a fresh unit, and the jump back keeps it.
+struct FloatingPointModes {
+#if defined(__x86_64__) || defined(__i386__)
+    uint16_t x87Control;
+    uint32_t sseControl;
+    void save() { asm volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(x87Control), "=m"(sseControl)); }
+    // fninit empties the x87 stack and drops pending exceptions; it raises none.
+    void restore() { asm volatile("fninit\n\tfldcw %0\n\tldmxcsr %1" : : "m"(x87Control), "m"(sseControl)); }
+#else
+    fenv_t environment;
+    void save() { fegetenv(&environment); }
+    void restore() { fesetenv(&environment); }
+#endif
+};
+
 struct GuardedSpan {
     sigjmp_buf recoveryPoint;
     GuardedSpan* outer;
+    FloatingPointModes modes;
 };
 
-thread_local GuardedSpan* innermostSpan = nullptr;
+// The innermost span running on this thread. Initial-exec TLS is a plain
+// load from the thread's block, with no call that could allocate, which
+// also makes it safe to read from the signal handler on any thread.
+__attribute__((tls_model("initial-exec"))) thread_local GuardedSpan* innermostSpan = nullptr;
 
-std::mutex handlersLock;
-int spansRunning = 0;
+std::atomic<bool> handlersInstalled{false};
+std::mutex installLock;
 struct sigaction previousActions[guardedSignalCount];
 
-const struct sigaction* previousActionFor(int signalNumber) {
-    for (int i = 0; i < guardedSignalCount; ++i)
-        if (guardedSignals[i] == signalNumber) return &previousActions[i];
-    return nullptr;
-}
-
 void passToPreviousHandler(int signalNumber, siginfo_t* info, void* machineContext) {
-    const struct sigaction* previous = previousActionFor(signalNumber);
+    const struct sigaction* previous = nullptr;
+    for (int i = 0; i < guardedSignalCount; ++i)
+        if (guardedSignals[i] == signalNumber) previous = &previousActions[i];
     if (previous && (previous->sa_flags & SA_SIGINFO) && previous->sa_sigaction) {
         previous->sa_sigaction(signalNumber, info, machineContext);
         return;
     }
-    if (previous && previous->sa_handler != SIG_DFL && previous->sa_handler != SIG_IGN) {
+    if (previous && !(previous->sa_flags & SA_SIGINFO) && previous->sa_handler != SIG_DFL &&
+        previous->sa_handler != SIG_IGN) {
         previous->sa_handler(signalNumber);
         return;
     }
-    // Default action: let the signal end the process as it would have.
+    // Default action: let the signal end the process as it would have. The
+    // signal is blocked while this handler runs, so the raised one arrives
+    // as soon as the handler returns.
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
 
 void onFaultSignal(int signalNumber, siginfo_t* info, void* machineContext) {
-    if (GuardedSpan* span = innermostSpan) siglongjmp(span->recoveryPoint, 1);
+    if (GuardedSpan* span = innermostSpan) siglongjmp(span->recoveryPoint, signalNumber);
     passToPreviousHandler(signalNumber, info, machineContext);
 }
 
 void installHandlers() {
-    std::lock_guard<std::mutex> guard(handlersLock);
-    if (spansRunning++ > 0) return;
+    std::lock_guard<std::mutex> guard(installLock);
+    if (handlersInstalled.load(std::memory_order_relaxed)) return;
     struct sigaction action = {};
     action.sa_sigaction = onFaultSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < guardedSignalCount; ++i) sigaction(guardedSignals[i], &action, &previousActions[i]);
+    handlersInstalled.store(true, std::memory_order_release);
 }
 
-void restoreHandlers() {
-    std::lock_guard<std::mutex> guard(handlersLock);
-    if (--spansRunning > 0) return;
-    for (int i = 0; i < guardedSignalCount; ++i) sigaction(guardedSignals[i], &previousActions[i], nullptr);
+// The handlers live in this library: when it is unloaded they must not stay
+// behind. Whatever was installed before gets its place back, unless someone
+// has installed a handler of their own over ours meanwhile.
+struct HandlerRemoval {
+    ~HandlerRemoval() {
+        std::lock_guard<std::mutex> guard(installLock);
+        if (!handlersInstalled.load(std::memory_order_relaxed)) return;
+        for (int i = 0; i < guardedSignalCount; ++i) {
+            struct sigaction current = {};
+            sigaction(guardedSignals[i], nullptr, &current);
+            if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == onFaultSignal)
+                sigaction(guardedSignals[i], &previousActions[i], nullptr);
+        }
+        handlersInstalled.store(false, std::memory_order_relaxed);
+    }
+} handlerRemoval;
+
+// After a fault: the handler left by a jump, so the signal it was running
+// for is still blocked on this thread.
+void unblockSignal(int signalNumber) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, signalNumber);
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
 }  // namespace
 
 bool runUnderFaultGuard(void (*body)(void*), void* context) {
+    if (!handlersInstalled.load(std::memory_order_acquire)) installHandlers();
     GuardedSpan span;
     span.outer = innermostSpan;
-    // The kernel runs the handler with a fresh floating-point unit, and the
-    // jump back keeps it: the caller's rounding and exception modes are put
-    // back by hand.
-    fenv_t callersModes;
-    fegetenv(&callersModes);
-    installHandlers();
-    bool finished = false;
-    if (sigsetjmp(span.recoveryPoint, 1) == 0) {
-        innermostSpan = &span;
-        body(context);
-        finished = true;
-    } else {
-        fesetenv(&callersModes);
+    span.modes.save();
+    if (int signalNumber = sigsetjmp(span.recoveryPoint, 0)) {
+        innermostSpan = span.outer;
+        span.modes.restore();
+        unblockSignal(signalNumber);
+        return false;
     }
+    innermostSpan = &span;
+    body(context);
     innermostSpan = span.outer;
-    restoreHandlers();
-    return finished;
+    return true;
 }
 
 }  // namespace ambrelink

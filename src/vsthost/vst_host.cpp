@@ -80,19 +80,25 @@ VstHost::~VstHost() {
     delete[] programNames;
     programNames = nullptr;
     unload();
-}
-
-intptr_t VstHost::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-    if (!effect) return 0;
-    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    // A fault that no idle tick has reported yet (in effClose, say) is
+    // reported now: there will be no further tick.
+    if (crashReportDue.exchange(false)) showCrashMessage();
 }
 
 void VstHost::load(const char* libraryPath) {
     while (processing.load()) Sleep(0);
     LoadRequest request{this, libraryPath ? libraryPath : ""};
-    if (!runUnderFaultGuard(&VstHost::runLoadSteps, &request)) {
-        // What the steps before the fault set stays as it is; the library
-        // stays loaded, since its code may still be running somewhere.
+    // The requests inside (setFormat's, say) have guards of their own: a
+    // fault caught there is a fault during load all the same.
+    faultedWhileLoading = false;
+    loading.store(true);
+    const bool finished = runUnderFaultGuard(&VstHost::runLoadSteps, &request);
+    loading.store(false);
+    if (!finished || faultedWhileLoading) {
+        // What the steps before the fault set stays as it is, except that a
+        // plug-in that faulted is not used; the library stays loaded, since
+        // its code may still be running somewhere.
+        effect = nullptr;
         showSeriousErrorDialog(owner.catalogEntry().FullName);
     }
 }
@@ -106,6 +112,8 @@ void VstHost::runLoadSteps(void* request) {
 // plug-in leaves this function by a long jump.
 void VstHost::loadGuarded(const char* libraryPath) {
     if (opened) unload();
+    // A new plug-in: whatever happened to the one before is its own story.
+    crashed.store(false);
 
     size_t pathLength = std::strlen(libraryPath);
     effect = nullptr;
@@ -213,18 +221,21 @@ void VstHost::processBlock(float** inputs, float** outputs, int32_t sampleFrames
     if (sampleFrames != blockSize) setFormat(static_cast<int32_t>(timeInfo.sampleRate), sampleFrames);
     if (effect && scratchBuffers && channelPointers) {
         if (events && events->numEvents != 0) dispatch(effProcessEvents, 0, 0, events);
+        // Taken after the events: a fault there leaves no plug-in to run.
+        AEffect* const plugin = effect;
         channelPointers[0] = inputs[0];
         channelPointers[1] = inputs[1];
-        if (canReplacing) {
+        if (plugin && canReplacing) {
             // In place: the result lands in the caller's input buffers.
-            if (effect->processReplacing) effect->processReplacing(effect, channelPointers, channelPointers, sampleFrames);
-        } else if (effect->process && scratchBuffers[0] && scratchBuffers[1]) {
+            if (plugin->processReplacing)
+                callProcess(plugin->processReplacing, plugin, channelPointers, channelPointers, sampleFrames);
+        } else if (plugin && plugin->process && scratchBuffers[0] && scratchBuffers[1]) {
             // The plug-in adds into its outputs, so they start from silence.
             std::memset(scratchBuffers[0], 0, sizeof(float) * static_cast<size_t>(sampleFrames));
             if (numOutputs > 1) std::memset(scratchBuffers[1], 0, sizeof(float) * static_cast<size_t>(sampleFrames));
-            effect->process(effect, channelPointers, scratchBuffers, sampleFrames);
-            // An unload from inside the call has released the buffers.
-            if (scratchBuffers) {
+            // After a fault the outputs are left alone. An unload from
+            // inside the call has released the buffers.
+            if (callProcess(plugin->process, plugin, channelPointers, scratchBuffers, sampleFrames) && scratchBuffers) {
                 std::memcpy(outputs[0], scratchBuffers[0], sizeof(float) * static_cast<size_t>(sampleFrames));
                 std::memcpy(outputs[1], scratchBuffers[1], sizeof(float) * static_cast<size_t>(sampleFrames));
             }
@@ -240,18 +251,24 @@ void VstHost::suspend() { dispatch(effMainsChanged, 0, 0); }
 
 void VstHost::unload() {
     if (editorOpen) closeEditor();
+    // A crashed plug-in has no effect any more: it gets no effClose, and its
+    // library is never released.
     if (effect) {
         effect = nullptr;
         if (module) {
+            bool closed = true;
             if (closingEffect && closingEffect->dispatcher) {
                 closeEditor();
-                send(closingEffect, effClose);
+                sendGuarded(closingEffect, effClose);
+                closed = !crashed.load();
             }
             // The record lives in the library that is about to go.
             closingEffect = nullptr;
-            moduleToRelease.store(module);
-            module = nullptr;
-            if (!processing.load()) releaseDeferredModule();
+            if (closed) {
+                moduleToRelease.store(module);
+                module = nullptr;
+                if (!processing.load()) releaseDeferredModule();
+            }
         }
     }
     releaseBuffers();
@@ -277,6 +294,8 @@ void VstHost::requestProgramChange(int32_t program) {
 }
 
 void VstHost::onIdleTick() {
+    // Cleared before the box is shown: its message loop runs this timer again.
+    if (crashReportDue.exchange(false)) showCrashMessage();
     if (programChangePending.exchange(false)) setProgram(pendingProgram.load());
     idleEditor();
 }

@@ -1,6 +1,12 @@
 // The host side of one VST 2 plug-in instance: the only way the rest of the
 // library reaches a plug-in. With no plug-in loaded every operation is a
 // no-op with a neutral answer; nothing here reports failure to its caller.
+//
+// Every call into the plug-in's code runs under the fault guard. A plug-in
+// that faults after it was loaded is marked crashed: from then on it gets no
+// request at all (not even effClose), its library stays loaded, every
+// operation answers as if no plug-in were loaded, and the user is told once,
+// from the idle timer's thread.
 #pragma once
 
 #include <windows.h>
@@ -66,6 +72,8 @@ public:
 
     // Read-only views for the filter, the page and the tests.
     bool isLoaded() const { return effect != nullptr; }
+    // The plug-in faulted after it was loaded and has been switched off.
+    bool hasCrashed() const { return crashed.load(std::memory_order_relaxed); }
     const AEffect* plugin() const { return effect; }
     int32_t currentBlockSize() const { return blockSize; }
     double currentSampleRate() const { return timeInfo.sampleRate; }
@@ -83,8 +91,21 @@ public:
 private:
     friend intptr_t VSTCALLBACK hostCallback(AEffect*, int32_t, int32_t, intptr_t, void*, float);
 
-    // Sends a request to the active plug-in; 0 when none is loaded.
+    // Sends a request to the active plug-in under the fault guard; 0 when
+    // none is loaded or the request faulted (vst_host_calls.cpp).
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    // The same for a given record (the one being loaded, or closingEffect).
+    intptr_t sendGuarded(AEffect* plugin, int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                         float opt = 0.0f);
+    // The plug-in's processing and parameter functions under the guard;
+    // false (and 0.0 for a value) when the call faulted.
+    bool callProcess(AEffectProcessProc function, AEffect* plugin, float** inputs, float** outputs, int32_t frames);
+    float callGetParameter(AEffect* plugin, int32_t index);
+    void callSetParameter(AEffect* plugin, int32_t index, float value);
+    // After a fault inside a guarded call: the plug-in is switched off for
+    // good; the user hears of it at the next idle tick.
+    void pluginFaulted();
+    void showCrashMessage();
     void releaseBuffers();
     // The steps of load that run under the fault guard.
     void loadGuarded(const char* libraryPath);
@@ -113,8 +134,16 @@ private:
     int32_t uniqueId = 0;
     HMODULE module = nullptr;
     std::atomic<HMODULE> moduleToRelease{nullptr};
-    AEffect* effect = nullptr;
+    // Read afresh by every operation (another thread may clear it after a
+    // fault): each takes one copy and works with that.
+    AEffect* volatile effect = nullptr;
     AEffect* closingEffect = nullptr;
+    std::atomic<bool> crashed{false};
+    std::atomic<bool> crashReportDue{false};
+    // Set while load runs: a fault then is a fault during load, which load
+    // reports itself with the serious-error dialog.
+    std::atomic<bool> loading{false};
+    bool faultedWhileLoading = false;
     std::atomic<bool> processing{false};
     float** scratchBuffers = nullptr;
     float** channelPointers = nullptr;

@@ -19,7 +19,8 @@ void VstHost::afterParameterEdit(int32_t, float) {}
 int32_t VstHost::getNumPrograms() { return effect ? numPrograms : 0; }
 
 void VstHost::setProgram(int32_t index) {
-    if (effect && isBelow(index, effect->numPrograms)) dispatch(effSetProgram, index, index);
+    AEffect* const plugin = effect;
+    if (plugin && isBelow(index, plugin->numPrograms)) dispatch(effSetProgram, index, index);
     owner.repaintPagePanel();
     // The generic editor arrives with the editor hosting; until then
     // genericEditor is never set and there is nothing to refresh.
@@ -54,27 +55,35 @@ int32_t VstHost::getChunk(bool presetOnly, void** data) {
     return static_cast<int32_t>(dispatch(effGetChunk, presetOnly ? 1 : 0, 0, data));
 }
 
-int32_t VstHost::getNumParams() { return effect ? effect->numParams : 0; }
+int32_t VstHost::getNumParams() {
+    AEffect* const plugin = effect;
+    return plugin ? plugin->numParams : 0;
+}
 
 float VstHost::getParameter(int32_t index) {
-    if (!effect || !effect->getParameter || !isBelow(index, effect->numParams)) return 0.0f;
-    return effect->getParameter(effect, index);
+    AEffect* const plugin = effect;
+    if (!plugin || !plugin->getParameter || !isBelow(index, plugin->numParams)) return 0.0f;
+    return callGetParameter(plugin, index);
 }
 
 void VstHost::getParamName(int32_t index, char* text) {
-    if (effect && isBelow(index, effect->numParams)) dispatch(effGetParamName, index, 0, text);
+    AEffect* const plugin = effect;
+    if (plugin && isBelow(index, plugin->numParams)) dispatch(effGetParamName, index, 0, text);
 }
 
 void VstHost::getParamDisplay(int32_t index, char* text) {
-    if (effect && isBelow(index, effect->numParams)) dispatch(effGetParamDisplay, index, 0, text);
+    AEffect* const plugin = effect;
+    if (plugin && isBelow(index, plugin->numParams)) dispatch(effGetParamDisplay, index, 0, text);
 }
 
 void VstHost::getParamLabel(int32_t index, char* text) {
-    if (effect && isBelow(index, effect->numParams)) dispatch(effGetParamLabel, index, 0, text);
+    AEffect* const plugin = effect;
+    if (plugin && isBelow(index, plugin->numParams)) dispatch(effGetParamLabel, index, 0, text);
 }
 
 void VstHost::setParameter(int32_t index, float value) {
-    if (effect && effect->setParameter && isBelow(index, effect->numParams)) effect->setParameter(effect, index, value);
+    AEffect* const plugin = effect;
+    if (plugin && plugin->setParameter && isBelow(index, plugin->numParams)) callSetParameter(plugin, index, value);
     owner.markStateChanged();
 }
 

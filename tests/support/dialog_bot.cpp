@@ -167,6 +167,7 @@ SeenWindow DialogBot::read(HWND window) {
     record.caption = windowText(window);
     record.style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
     record.owner = GetWindow(window, GW_OWNER);
+    record.thread = GetWindowThreadProcessId(window, nullptr);
     record.controls = std::move(previous);
     return record;
 }

@@ -33,6 +33,7 @@ struct SeenWindow {
     std::string caption;
     DWORD style = 0;
     HWND owner = nullptr;
+    DWORD thread = 0;  // the thread that made the window
     std::vector<SeenControl> controls;  // in the order the dialog made them
     bool stayedOpenAfterCommands = false;  // the window was still up after `commandsFirst`
     bool closedByAnswer = false;           // the answer (button or Enter) closed it

@@ -19,11 +19,7 @@
 using namespace vsthost_testing;
 using ambrelink::VstHost;
 
-// The ZynAddSubFX plug-ins never free the AEffect record (128 bytes) and
-// the 16-byte object it points to, both allocated in their entry function:
-// their effClose leaves them. That is theirs to fix, not ours, so those two
-// leaks, and only leaks from those libraries, are not reported.
-extern "C" const char* __lsan_default_suppressions() { return "leak:/usr/lib/vst/Zyn\n"; }
+// The ZynAddSubFX plug-ins' own leaks are expected: see leak_suppressions.cpp.
 
 namespace {
 

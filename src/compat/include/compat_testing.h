@@ -16,6 +16,7 @@ struct RecordedMessageBox {
     std::string text;
     UINT type;
     bool hadOwner;
+    DWORD thread;  // the thread that showed it
 };
 
 struct RecordedDialog {

@@ -51,7 +51,8 @@ extern "C" {
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     std::lock_guard<std::mutex> guard(recordsLock);
-    messageBoxRecords.push_back({caption ? caption : "Error", text ? text : "", type, owner != nullptr});
+    messageBoxRecords.push_back(
+        {caption ? caption : "Error", text ? text : "", type, owner != nullptr, GetCurrentThreadId()});
     return IDOK;
 }
 

@@ -1,0 +1,83 @@
+// Plug-ins that load and work, then fault in one place: a host must contain
+// the fault and carry on. One source, built once per kind with FAULT_KIND
+// set to the kind's number. Until they fault they double their input, so a
+// test can tell processed audio from audio passed through.
+#include "plugin_kit.h"
+
+#define KIND_FAULT_BLOCK 1   // processReplacing, on the third block
+#define KIND_FAULT_EVENTS 2  // effProcessEvents
+#define KIND_FAULT_PARAM 3   // setParameter and getParameter
+#define KIND_FAULT_CHUNK 4   // effGetChunk
+#define KIND_FAULT_CLOSE 5   // effClose
+
+namespace {
+
+constexpr int32_t faultingBlock = 3;
+
+// A write through a null pointer, kept by the volatile.
+void fault() {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
+class Faulting : public plugin_kit::Plugin {
+public:
+    explicit Faulting(audioMasterCallback host)
+        : Plugin(host, 0x466c7400 + FAULT_KIND /* Flt. */, 2, 2,
+                 effFlagsCanReplacing | (FAULT_KIND == KIND_FAULT_CHUNK ? effFlagsProgramChunks : 0)) {}
+
+protected:
+    intptr_t onRequest(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override {
+        switch (opcode) {
+        case effGetProgram:
+            return program;
+        case effSetProgram:
+            program = static_cast<int32_t>(value);
+            return 0;
+        case effGetProgramName:
+            copyText(ptr, index == 0 ? "First" : "Second", kVstMaxProgNameLen);
+            return 0;
+        case effProcessEvents:
+            if (FAULT_KIND == KIND_FAULT_EVENTS) fault();
+            return 1;
+        case effGetChunk:
+            if (FAULT_KIND == KIND_FAULT_CHUNK) fault();
+            *static_cast<void**>(ptr) = chunk;
+            return sizeof chunk;
+        case effClose:
+            if (FAULT_KIND == KIND_FAULT_CLOSE) fault();
+            return 0;
+        default:
+            return 0;
+        }
+    }
+
+    void processReplacing(float** inputs, float** outputs, int32_t frames) override {
+        const bool faultsNow = FAULT_KIND == KIND_FAULT_BLOCK && ++blocks == faultingBlock;
+        // Half the block is written before the fault, as a plug-in that
+        // crashes halfway through would leave it.
+        const int32_t written = faultsNow ? frames / 2 : frames;
+        for (int c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < written; ++i) outputs[c][i] = 2.0f * inputs[c][i];
+        if (faultsNow) fault();
+    }
+
+    void setParameter(int32_t index, float value) override {
+        if (FAULT_KIND == KIND_FAULT_PARAM) fault();
+        values[index & 1] = value;
+    }
+    float getParameter(int32_t index) override {
+        if (FAULT_KIND == KIND_FAULT_PARAM) fault();
+        return values[index & 1];
+    }
+
+private:
+    int32_t blocks = 0;
+    int32_t program = 0;
+    float values[2] = {0.25f, 0.75f};
+    char chunk[8] = {'f', 'a', 'u', 'l', 't', 'i', 'n', 'g'};
+};
+
+}  // namespace
+
+PLUGIN_ENTRY(main) { return (new Faulting(host))->record(); }

@@ -1,0 +1,126 @@
+// The fault guard itself: spans nest and belong to their thread, many
+// threads can fault at once, and a fault of our own outside every span
+// still ends the process loudly.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "test_paths.h"
+#include "vsthost/fault_guard.h"
+#include "vsthost/vst2_abi.h"
+
+#ifndef _WIN32
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#endif
+
+using ambrelink::runUnderFaultGuard;
+
+namespace {
+
+// The record of a test plug-in whose setParameter faults, called directly:
+// the fault happens in the plug-in's own (uninstrumented) code.
+AEffect* faultingRecord() {
+    static AEffect* record = [] {
+        HMODULE library = LoadLibraryA(testing_support::pluginPath("faultparam").c_str());
+        auto entry = library ? reinterpret_cast<VstPluginEntryProc>(GetProcAddress(library, "main")) : nullptr;
+        return entry ? entry(nullptr) : nullptr;
+    }();
+    return record;
+}
+
+void faultNow() {
+    AEffect* record = faultingRecord();
+    record->setParameter(record, 0, 0.0f);
+}
+
+TEST(FaultGuard, SpansNestAndTheInnermostCatches) {
+    ASSERT_NE(faultingRecord(), nullptr);
+    int reached = 0;
+    bool innerFinished = true;
+    auto outer = [&] {
+        auto inner = [&] {
+            ++reached;
+            faultNow();
+            reached += 100;  // never
+        };
+        innerFinished = runUnderFaultGuard(inner);
+        ++reached;  // the outer span goes on
+    };
+    EXPECT_TRUE(runUnderFaultGuard(outer));
+    EXPECT_FALSE(innerFinished);
+    EXPECT_EQ(reached, 2);
+
+    // A fault in the outer span after an inner one has finished is the
+    // outer span's.
+    auto outerFaulting = [&] {
+        auto inner = [&] { ++reached; };
+        innerFinished = runUnderFaultGuard(inner);
+        faultNow();
+    };
+    EXPECT_FALSE(runUnderFaultGuard(outerFaulting));
+    EXPECT_TRUE(innerFinished);
+    EXPECT_EQ(reached, 3);
+    // And with no span left, ordinary work runs to its end.
+    auto plain = [&] { ++reached; };
+    EXPECT_TRUE(runUnderFaultGuard(plain));
+    EXPECT_EQ(reached, 4);
+}
+
+TEST(FaultGuard, ThreadsFaultingAtTheSameTimeEachCatchTheirOwn) {
+    ASSERT_NE(faultingRecord(), nullptr);
+    constexpr int threadCount = 4;
+    constexpr int faultsEach = 100;
+    std::atomic<int> caught{0}, finished{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < faultsEach; ++i) {
+                // Every other call on odd threads finishes normally, so
+                // faulting and finishing spans interleave across threads.
+                const bool faults = (t % 2 == 0) || (i % 2 == 0);
+                auto body = [&] {
+                    if (faults) faultNow();
+                };
+                if (runUnderFaultGuard(body))
+                    finished.fetch_add(1);
+                else
+                    caught.fetch_add(1);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(caught.load(), 2 * faultsEach + 2 * (faultsEach / 2));
+    EXPECT_EQ(finished.load(), 2 * (faultsEach / 2));
+}
+
+#ifndef _WIN32
+TEST(FaultGuardDeathTest, OurOwnFaultOutsideEverySpanStillCrashesLoudly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            // The process-wide handlers are in place once a span has run.
+            auto nothing = [] {};
+            runUnderFaultGuard(nothing);
+            auto caught = [] { faultNow(); };
+            runUnderFaultGuard(caught);
+            // A stray write of our own (not through a null pointer, which
+            // the undefined-behaviour checks would stop first).
+            *reinterpret_cast<volatile int*>(static_cast<uintptr_t>(16)) = 1;
+            std::fprintf(stderr, "swallowed\n");
+            std::exit(0);
+        },
+#ifdef __SANITIZE_ADDRESS__
+        "AddressSanitizer: SEGV");  // the sanitizer's own report
+#else
+        "");
+#endif
+}
+#endif
+
+}  // namespace
