@@ -6,12 +6,14 @@
 #include "platform_graph.h"
 #include "test_graph.h"
 
+#include "message_watch.h"
 #include "vsthost/vst_host.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <thread>
 
 namespace {
 
@@ -191,6 +193,43 @@ TEST_F(WineFilterGraph, ARefusedTypeChangeAbortsThroughTheGraphsEvents) {
     }
     EXPECT_TRUE(aborted);
     events->Release();
+}
+
+TEST_F(WineFilterGraph, APluginThatCrashesWhileTheGraphRunsIsSwitchedOffAndTheGraphGoesOn) {
+    testing_support::MessageWatch watch;
+    build("faultblock", typeFor(WAVE_FORMAT_IEEE_FLOAT, 2));
+    std::snprintf(entry.FullName, sizeof entry.FullName, "%s", "Crashing Reverb");
+    run();
+    std::vector<float> values;
+    for (int i = 0; i < 512; ++i) values.push_back(static_cast<float>(i - 256) / 512.0f);
+    std::vector<float> doubled;
+    for (float value : values) doubled.push_back(2.0f * value);
+
+    // The buffers come on a streaming thread of their own; the third one
+    // faults inside the plug-in.
+    std::vector<std::vector<BYTE>> out;
+    std::thread streaming([&] {
+        for (int buffer = 0; buffer < 5; ++buffer) out.push_back(push(bytesOf(values)));
+    });
+    streaming.join();
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_EQ(bytesOf(doubled), out[0]);
+    EXPECT_EQ(bytesOf(doubled), out[1]);
+    for (int buffer = 2; buffer < 5; ++buffer) EXPECT_EQ(bytesOf(values), out[buffer]) << buffer;
+    EXPECT_TRUE((*filter)->host->hasCrashed());
+
+    // The message comes from this thread's idle timer, read by the dialog bot.
+    EXPECT_TRUE(watch.shown().empty());
+    MSG message;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 300;) {
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        Sleep(5);
+    }
+    auto shown = watch.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Ambrelink: Serious error");
+    EXPECT_NE(shown[0].text.find("\"Crashing Reverb\""), std::string::npos) << shown[0].text;
+    EXPECT_EQ(shown[0].thread, GetCurrentThreadId());
     EXPECT_TRUE(SUCCEEDED(control->Stop()));
 }
 
