@@ -286,32 +286,32 @@ TEST_F(HostProgram, ExplainsItsUsage) {
     EXPECT_NE(run.output.find("usage: ambrelink-host process"), std::string::npos) << run.output;
 }
 
-TEST_F(HostProgram, SurvivesPlugInsTheAdapterCannotLoad) {
-    std::vector<uint8_t> data = pcm16Bytes(pcm16Signal(2 * 500));
+TEST_F(HostProgram, SurvivesPlugInsTheAdapterCannotLoadOrThatCrashAndSaysWhy) {
+    std::vector<uint8_t> data = pcm16Bytes(pcm16Signal(2 * 5000));
     std::string in = makeInput(layoutOf(1, 2), data);
     struct Case {
         const char* plugin;
         const char* adapterSays;  // what the adapter's message shows
+        const char* programSays;
     };
-    for (const Case& c : {Case{"badmagic", "Not a valid VST plug-in (bad magic)"},
-                          Case{"nullrecord", "Not a valid VST plug-in (invalid effect)"},
-                          Case{"faultopen", "faultopen"}}) {
+    const char* notLoaded = "the adapter could not load the plug-in";
+    const char* crashed = "failed while it ran and the adapter switched it off";
+    for (const Case& c : {Case{"badmagic", "[Error] Not a valid VST plug-in (bad magic)", notLoaded},
+                          Case{"nullrecord", "[Ambrelink Error] Not a valid VST plug-in (invalid effect)", notLoaded},
+                          Case{"faultopen", "[Ambrelink: Serious error] The following plug-in:- ", notLoaded},
+                          Case{"faultblock", "[Ambrelink: Serious error] The plug-in \"", crashed},
+                          Case{"faultclose", "[Ambrelink: Serious error] The plug-in \"", crashed}}) {
+        SCOPED_TRACE(c.plugin);
         std::string out = outputPath();
-        ProgramRun run = process(testing_support::pluginPath(c.plugin), in, out);
-#ifdef _WIN32
-        // The program answers the adapter's message itself and reports it.
-        EXPECT_EQ(run.exitCode, 1) << c.plugin << ": " << run.output;
-        EXPECT_NE(run.output.find(std::string("the adapter reported: ")), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find(c.adapterSays), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("the adapter could not load the plug-in"), std::string::npos) << run.output;
-        EXPECT_FALSE(fileExists(out)) << c.plugin;
-#else
-        // Here the adapter's message is not shown; the audio passes through
-        // the conversions alone, and the program says so.
-        EXPECT_EQ(run.exitCode, 0) << c.plugin << ": " << run.output;
-        EXPECT_EQ(readWav(out).data, data) << c.plugin;
-        EXPECT_NE(run.output.find("identical to the input"), std::string::npos) << run.output;
-#endif
+        // Small buffers: the block-faulting plug-in gets its third one.
+        ProgramRun run = process(testing_support::pluginPath(c.plugin), in, out, {"--block", "1000"});
+        // The program reads the adapter's message (answering it on Windows)
+        // and reports it with its own reason.
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find(std::string("the adapter reported: ") + c.adapterSays), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find(c.programSays), std::string::npos) << run.output;
+        EXPECT_FALSE(fileExists(out));
     }
 }
 

@@ -1,9 +1,10 @@
 // The messages the adapter shows its user. The adapter reports a plug-in it
-// cannot load in a message box (or its serious-error dialog) with no owner
-// window. On Windows this program answers those windows itself, so that it
-// never waits for a click: it reads their caption and texts, presses OK,
-// and reports them as its own errors. The Linux platform layer shows no
-// windows, so there the list stays empty.
+// cannot load in a message box (or its serious-error dialog), and one that
+// crashes later in a message box, with no owner window. On Windows this
+// program answers those windows itself, so that it never waits for a click:
+// it reads their caption and texts, presses OK, and reports them as its own
+// errors. The Linux platform layer shows no windows; it records them, and
+// the program reads the records.
 #pragma once
 
 #include <string>
@@ -18,7 +19,8 @@ struct AdapterMessage {
 
 class AdapterMessageWatch {
 public:
-    // Watches dialogs created on the calling thread until destroyed.
+    // Watches dialogs created on the calling thread until destroyed (on
+    // Linux: every message recorded in the process from now on).
     AdapterMessageWatch();
     ~AdapterMessageWatch();
     AdapterMessageWatch(const AdapterMessageWatch&) = delete;
@@ -26,9 +28,6 @@ public:
 
     // Messages answered so far, oldest first.
     std::vector<AdapterMessage> messages() const;
-
-    // Whether this platform lets the program see the adapter's messages at all.
-    static bool available();
 };
 
 }  // namespace ambrelink_host

@@ -66,6 +66,4 @@ std::vector<AdapterMessage> AdapterMessageWatch::messages() const {
     return recorded;
 }
 
-bool AdapterMessageWatch::available() { return true; }
-
 }  // namespace ambrelink_host

@@ -81,7 +81,15 @@ bool AdapterSession::open(const std::string& libraryPath, const std::string& plu
 }
 
 std::vector<AdapterMessage> AdapterSession::adapterMessages() const {
-    return messageWatch ? messageWatch->messages() : std::vector<AdapterMessage>{};
+    return messageWatch ? messageWatch->messages() : messagesBeforeClose;
+}
+
+void AdapterSession::pumpMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
 }
 
 bool AdapterSession::connect(const CMediaType& type, long bufferBytes, SinkFilter::Consumer consumer,
@@ -170,6 +178,7 @@ bool AdapterSession::close(std::string& error) {
         }
         library.unload();
     }
+    if (messageWatch) messagesBeforeClose = messageWatch->messages();
     messageWatch.reset();
     catalogue.remove();
     return clean;

@@ -31,8 +31,13 @@ public:
     bool open(const std::string& libraryPath, const std::string& pluginPath, std::string& error);
     IBaseFilter* filter() const { return adapterFilter.get(); }
 
-    // Messages the adapter showed so far (Windows only).
+    // Messages the adapter showed so far, also those it showed while the
+    // filter was released by close.
     std::vector<AdapterMessage> adapterMessages() const;
+
+    // Dispatches the messages waiting on this thread, as a host's window
+    // thread does: the adapter's idle timer runs here.
+    void pumpMessages();
 
     // Makes the source and sink for `type` and connects
     // source -> adapter "Input", adapter "Output" -> sink.
@@ -56,6 +61,7 @@ private:
     CatalogueRegistration catalogue;
     AdapterLibrary library;
     std::unique_ptr<AdapterMessageWatch> messageWatch;
+    std::vector<AdapterMessage> messagesBeforeClose;
     HostGraph graph;
     ComRef<IClassFactory> factory;
     ComRef<IBaseFilter> adapterFilter;

@@ -10,6 +10,16 @@
 #include "command_line.h"
 #include "process_command.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// What a plug-in allocates is the plug-in's: the program reports no leaks
+// of plug-in code. The adapter abandons a plug-in that crashed together
+// with its memory, as our test plug-ins that fault on purpose show.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:faulting_plugins.cpp\n"
+           "leak:/usr/lib/vst/\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     using namespace ambrelink_host;
 #ifdef _WIN32

@@ -29,14 +29,17 @@ REFERENCE_TIME streamTime(int64_t frame, int sampleRate) {
     return static_cast<REFERENCE_TIME>(frame) * unitsPerSecond / sampleRate;
 }
 
-// Prints what the adapter showed; true if it showed anything.
-bool reportAdapterMessages(const AdapterSession& session) {
+// Prints what the adapter showed since the first `alreadyReported`
+// messages; true if it showed anything new.
+bool reportAdapterMessages(const AdapterSession& session, size_t& alreadyReported) {
     std::vector<AdapterMessage> messages = session.adapterMessages();
     std::fflush(stdout);
-    for (const AdapterMessage& message : messages)
-        std::fprintf(stderr, "ambrelink-host: the adapter reported: [%s] %s\n", message.caption.c_str(),
-                     message.text.c_str());
-    return !messages.empty();
+    for (size_t i = alreadyReported; i < messages.size(); ++i)
+        std::fprintf(stderr, "ambrelink-host: the adapter reported: [%s] %s\n", messages[i].caption.c_str(),
+                     messages[i].text.c_str());
+    const bool anyNew = messages.size() > alreadyReported;
+    alreadyReported = messages.size();
+    return anyNew;
 }
 
 // Applies --param through the filter's IMediaParams where it answers, and
@@ -140,6 +143,9 @@ bool streamFile(AdapterSession& session, AudioReader& reader, int blockFrames, s
         totals.frames += frames;
         ++totals.buffers;
         progress.update(totals.frames);
+        // The adapter's idle timer (which reports a plug-in that crashed)
+        // runs on this thread, as on a host's window thread.
+        session.pumpMessages();
     }
     HRESULT endResult = session.source().deliverEndOfStream();
     if (!session.stop(error)) return false;
@@ -170,11 +176,7 @@ void printSummary(const StreamTotals& totals, int blockFrames, int sampleRate, b
                 static_cast<long long>(totals.frames), static_cast<long long>(totals.buffers), blockFrames,
                 audioSeconds, totals.seconds, totals.seconds > 0 ? audioSeconds / totals.seconds : 0.0);
     if (totals.frames > 0 && !changed)
-        std::printf("note: the output is identical to the input: the plug-in left the audio unchanged%s\n",
-                    AdapterMessageWatch::available()
-                        ? ""
-                        : ", or the adapter could not load it (on this platform the adapter's message boxes "
-                          "are not shown)");
+        std::printf("note: the output is identical to the input: the plug-in left the audio unchanged\n");
 }
 
 }  // namespace
@@ -192,7 +194,8 @@ int runProcessCommand(const ProcessOptions& options) {
 
     AdapterSession session;
     bool opened = session.open(libraryPath, options.pluginPath, error);
-    bool adapterComplained = reportAdapterMessages(session);
+    size_t messagesReported = 0;
+    bool adapterComplained = reportAdapterMessages(session, messagesReported);
     if (!opened) return fail(error);
     if (adapterComplained) return fail("the adapter could not load the plug-in " + options.pluginPath);
 
@@ -227,9 +230,20 @@ int runProcessCommand(const ProcessOptions& options) {
     bool written = streamed && writer->finish();
     collector.writer = nullptr;
     writer.reset();
-    if (!streamed || !written || !session.close(error)) {
+    std::string closeError;
+    bool closed = session.close(closeError);
+    // A message now means the plug-in crashed while it ran (or as it was
+    // released), and the adapter switched it off: the output is not what
+    // the plug-in would have made.
+    bool pluginFailed = reportAdapterMessages(session, messagesReported);
+    if (!streamed || !written || !closed || pluginFailed) {
         std::remove(options.outputPath.c_str());
-        return fail(!streamed || written ? error : "cannot complete " + options.outputPath);
+        if (!streamed) return fail(error);
+        if (!written) return fail("cannot complete " + options.outputPath);
+        if (pluginFailed)
+            return fail("the plug-in " + options.pluginPath + " failed while it ran and the adapter switched it off; " +
+                        options.outputPath + " is not written");
+        return fail(closeError);
     }
     std::printf("output: %s\n", options.outputPath.c_str());
     printSummary(totals, options.blockFrames, format.sampleRate, collector.changed);
