@@ -6,16 +6,22 @@
 // default action, or a sanitizer's report), so our own faults still crash
 // loudly.
 //
-// Entering and leaving a span makes no system call: the handlers are
-// installed once, the jump buffer does not save the signal mask, and the
-// span list is a thread-local pointer. The slow path after a fault puts the
-// signal mask and the floating-point modes back by hand.
+// Entering and leaving a span makes no system call and costs a few
+// instructions: the handlers are installed once, the span list is a
+// thread-local pointer, and the recovery point is the compiler's own
+// non-local goto (it keeps the frame and stack pointers and the address to
+// go on at; everything else is reloaded from the frame after the jump), so
+// neither the registers nor the signal mask are saved. The slow path after
+// a fault puts the signal mask and the floating-point modes back by hand.
 #include "vsthost/fault_guard.h"
 
 #include <fenv.h>
 #include <pthread.h>
-#include <setjmp.h>
 #include <signal.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -44,8 +50,9 @@ struct FloatingPointModes {
 };
 
 struct GuardedSpan {
-    sigjmp_buf recoveryPoint;
+    void* recoveryPoint[5];  // for __builtin_setjmp / __builtin_longjmp
     GuardedSpan* outer;
+    int faultSignal;
     FloatingPointModes modes;
 };
 
@@ -79,7 +86,14 @@ void passToPreviousHandler(int signalNumber, siginfo_t* info, void* machineConte
 }
 
 void onFaultSignal(int signalNumber, siginfo_t* info, void* machineContext) {
-    if (GuardedSpan* span = innermostSpan) siglongjmp(span->recoveryPoint, signalNumber);
+    if (GuardedSpan* span = innermostSpan) {
+        span->faultSignal = signalNumber;
+#if defined(__SANITIZE_ADDRESS__)
+        // The frames jumped over no longer exist: their stack is clean.
+        __asan_handle_no_return();
+#endif
+        __builtin_longjmp(span->recoveryPoint, 1);
+    }
     passToPreviousHandler(signalNumber, info, machineContext);
 }
 
@@ -127,10 +141,10 @@ bool runUnderFaultGuard(void (*body)(void*), void* context) {
     GuardedSpan span;
     span.outer = innermostSpan;
     span.modes.save();
-    if (int signalNumber = sigsetjmp(span.recoveryPoint, 0)) {
+    if (__builtin_setjmp(span.recoveryPoint) != 0) {
         innermostSpan = span.outer;
         span.modes.restore();
-        unblockSignal(signalNumber);
+        unblockSignal(span.faultSignal);
         return false;
     }
     innermostSpan = &span;
