@@ -2,16 +2,16 @@
 // stereo buffer through the pass-through plug-in, in the product library
 // and in the same library built without the guard (ambrelink_unguarded),
 // both loaded into this one process as a host loads them and timed in
-// interleaved rounds. Prints each one's time per call (best and median
-// round) and the ratio; the target is at most 1.02 at 512 frames.
-//
-// Runs on both builds (under Wine for the Windows one), so it times with
-// the standard clock rather than Google Benchmark:
+// interleaved rounds. Prints each one's time per call (median and best
+// round) and the ratio (the median of the rounds' ratios, and the ratio of
+// the best rounds); the target is a median ratio of at most 1.02 at 512
+// frames. Both builds (the Windows one runs under Wine):
 //     guard_cost_bench [ROUNDS]
 #include "filter/adapter_filter.h"
 #include "vsthost/vst_host.h"
 
 #include "buffer_sample.h"
+#include "interleaved_timer.h"
 #include "test_graph.h"
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,6 @@ struct Variant {
     HMODULE library = nullptr;
     IBaseFilter* base = nullptr;
     AdapterFilter* filter = nullptr;
-    std::vector<double> nanosecondsPerCall;
 
     bool open() {
         library = LoadLibraryA(libraryPath.c_str());
@@ -112,55 +112,33 @@ std::vector<uint8_t> quietSine(int32_t frames) {
     return bytes;
 }
 
-double timeCalls(AdapterFilter* filter, IMediaSample* sample, long calls) {
-    const auto start = std::chrono::steady_clock::now();
-    for (long i = 0; i < calls; ++i) filter->Transform(sample);
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(calls);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Returns whether the target was met at this size.
 bool measure(Variant& guarded, Variant& unguarded, int32_t frames, int rounds, double target) {
     std::vector<uint8_t> bytes = quietSine(frames);
     test_graph::BufferSample sample(bytes);
-    Variant* variants[] = {&guarded, &unguarded};
-    for (Variant* variant : variants) {
-        variant->nanosecondsPerCall.clear();
-        variant->filter->Transform(&sample);  // the plug-in takes this block size
+    std::vector<std::function<void()>> cases;
+    for (Variant* variant : {&guarded, &unguarded}) {
+        AdapterFilter* filter = variant->filter;
+        filter->Transform(&sample);  // the plug-in takes this block size
+        cases.push_back([filter, &sample] { filter->Transform(&sample); });
     }
-    // Batches of about 5 ms.
-    const double estimate = timeCalls(guarded.filter, &sample, 1000);
-    const long calls = std::max(100L, static_cast<long>(5e6 / std::max(estimate, 1.0)));
-    for (int round = 0; round < rounds; ++round) {
-        // Alternate which one goes first, so neither always meets a warm cache.
-        for (int i = 0; i < 2; ++i) {
-            Variant* variant = variants[(round + i) % 2];
-            variant->nanosecondsPerCall.push_back(timeCalls(variant->filter, &sample, calls));
-        }
-    }
-    const double bestGuarded = *std::min_element(guarded.nanosecondsPerCall.begin(), guarded.nanosecondsPerCall.end());
-    const double bestUnguarded =
-        *std::min_element(unguarded.nanosecondsPerCall.begin(), unguarded.nanosecondsPerCall.end());
-    const double bestRatio = bestGuarded / bestUnguarded;
-    const double medianRatio = median(guarded.nanosecondsPerCall) / median(unguarded.nanosecondsPerCall);
-    const bool met = target <= 0.0 || bestRatio <= target;
+    bench::TimerSettings settings;
+    settings.rounds = rounds;
+    const std::vector<bench::CaseTimes> times = bench::timeInterleaved(cases, settings);
+    auto best = [](const bench::CaseTimes& t) { return *std::min_element(t.perRound.begin(), t.perRound.end()); };
+    const double ratio = bench::medianRatio(times[0], times[1]);
+    const bool met = target <= 0.0 || ratio <= target;
     char targetText[32] = "-";
     if (target > 0.0) std::snprintf(targetText, sizeof targetText, "%.2f %s", target, met ? "met" : "MISSED");
-    std::printf("%6d %12.1f %12.1f %12.1f %12.1f %8.4f %8.4f %12s\n", frames, bestGuarded, bestUnguarded,
-                median(guarded.nanosecondsPerCall), median(unguarded.nanosecondsPerCall), bestRatio, medianRatio,
-                targetText);
+    std::printf("%6d %12.1f %12.1f %12.1f %12.1f %8.4f %8.4f %12s\n", frames, times[0].median(), times[1].median(),
+                best(times[0]), best(times[1]), ratio, best(times[0]) / best(times[1]), targetText);
     return met;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 40;
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 61;
     if (rounds < 1) {
         std::fprintf(stderr, "usage: guard_cost_bench [ROUNDS]\n");
         return 2;
@@ -179,9 +157,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("Transform, float stereo, pass-through plug-in: with and without the fault guard, %d rounds\n", rounds);
-    std::printf("%6s %12s %12s %12s %12s %8s %8s %12s\n", "frames", "best guard", "best none", "median guard",
-                "median none", "best", "median", "target");
-    std::printf("%6s %12s %12s %12s %12s %8s %8s\n", "", "(ns)", "(ns)", "(ns)", "(ns)", "ratio", "ratio");
+    std::printf("%6s %12s %12s %12s %12s %8s %8s %12s\n", "frames", "guarded", "unguarded", "guarded", "unguarded",
+                "median", "best", "target");
+    std::printf("%6s %12s %12s %12s %12s %8s %8s\n", "", "median ns", "median ns", "best ns", "best ns", "ratio", "ratio");
     bool met = measure(guarded, unguarded, 512, rounds, 1.02);
     measure(guarded, unguarded, 4096, rounds, 0.0);
     guarded.close();

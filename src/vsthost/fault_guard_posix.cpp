@@ -97,7 +97,8 @@ void onFaultSignal(int signalNumber, siginfo_t* info, void* machineContext) {
     passToPreviousHandler(signalNumber, info, machineContext);
 }
 
-void installHandlers() {
+// Out of line: the fast path keeps a small frame.
+__attribute__((noinline, cold)) void installHandlers() {
     std::lock_guard<std::mutex> guard(installLock);
     if (handlersInstalled.load(std::memory_order_relaxed)) return;
     struct sigaction action = {};
