@@ -5,7 +5,7 @@
 // thread), and the filter still stops and goes away.
 #include "stream_chain.h"
 
-#include "message_watch.h"
+#include "shown_boxes.h"
 #include "vsthost/vst_host.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 namespace {
 
 using namespace filter_testing;
-using testing_support::MessageWatch;
+using testing_support::ShownBoxes;
 
 enum class Trigger {
     ThirdBlock,        // the plug-in faults inside its processing
@@ -76,7 +76,7 @@ TEST_P(FilterContainsFaults, TheGraphKeepsRunningAndTheUserIsToldOnce) {
     const bool faultsWhileStreaming = test.trigger != Trigger::Release;
     const DWORD hostThread = GetCurrentThreadId();
 
-    MessageWatch watch;
+    ShownBoxes watch;
     ambrelink::PluginEntry entry = entryForPlugin(test.plugin, test.instrument);
     std::snprintf(entry.FullName, sizeof entry.FullName, "%s", "Unlucky Plug-in");
     {
@@ -120,13 +120,13 @@ TEST_P(FilterContainsFaults, TheGraphKeepsRunningAndTheUserIsToldOnce) {
 
         // Nothing was shown on the streaming thread; the host's thread
         // shows the message at its next idle tick.
-        EXPECT_TRUE(watch.shown().empty());
+        EXPECT_TRUE(watch.boxes().empty());
         pumpMessagesFor(200);
         chain.stop();
         pumpMessagesFor(100);
     }
     // Released: a fault in effClose is reported as the filter goes.
-    auto shown = watch.shown();
+    auto shown = watch.boxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, "Ambrelink: Serious error");
     EXPECT_NE(shown[0].text.find("\"Unlucky Plug-in\""), std::string::npos) << shown[0].text;

@@ -6,7 +6,7 @@
 #include "platform_graph.h"
 #include "test_graph.h"
 
-#include "message_watch.h"
+#include "shown_boxes.h"
 #include "vsthost/vst_host.h"
 
 #include <gtest/gtest.h>
@@ -196,7 +196,7 @@ TEST_F(WineFilterGraph, ARefusedTypeChangeAbortsThroughTheGraphsEvents) {
 }
 
 TEST_F(WineFilterGraph, APluginThatCrashesWhileTheGraphRunsIsSwitchedOffAndTheGraphGoesOn) {
-    testing_support::MessageWatch watch;
+    testing_support::ShownBoxes watch;
     build("faultblock", typeFor(WAVE_FORMAT_IEEE_FLOAT, 2));
     std::snprintf(entry.FullName, sizeof entry.FullName, "%s", "Crashing Reverb");
     run();
@@ -219,13 +219,13 @@ TEST_F(WineFilterGraph, APluginThatCrashesWhileTheGraphRunsIsSwitchedOffAndTheGr
     EXPECT_TRUE((*filter)->host->hasCrashed());
 
     // The message comes from this thread's idle timer, read by the dialog bot.
-    EXPECT_TRUE(watch.shown().empty());
+    EXPECT_TRUE(watch.boxes().empty());
     MSG message;
     for (DWORD start = GetTickCount(); GetTickCount() - start < 300;) {
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
         Sleep(5);
     }
-    auto shown = watch.shown();
+    auto shown = watch.boxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, "Ambrelink: Serious error");
     EXPECT_NE(shown[0].text.find("\"Crashing Reverb\""), std::string::npos) << shown[0].text;

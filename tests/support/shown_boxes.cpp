@@ -28,7 +28,7 @@ std::vector<ShownBox> ShownBoxes::boxes() {
         auto texts = window.staticTexts();
         std::string text;
         for (const auto& piece : texts) text += piece;
-        shown.push_back({window.caption, text, buttons == 1 && ok, window.owner != nullptr});
+        shown.push_back({window.caption, text, buttons == 1 && ok, window.owner != nullptr, window.thread});
     }
     return shown;
 }
@@ -38,7 +38,7 @@ struct ShownBoxes::Watcher {};
 std::vector<ShownBox> ShownBoxes::boxes() {
     std::vector<ShownBox> shown;
     for (const auto& box : compat::messageBoxes())
-        shown.push_back({box.caption, box.text, (box.type & 0xF) == MB_OK, box.hadOwner});
+        shown.push_back({box.caption, box.text, (box.type & 0xF) == MB_OK, box.hadOwner, box.thread});
     return shown;
 }
 #endif

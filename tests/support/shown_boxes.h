@@ -14,7 +14,10 @@ struct ShownBox {
     std::string text;
     bool okOnly;     // its only button is OK
     bool hadOwner;
-    bool operator==(const ShownBox&) const = default;
+    unsigned long thread = 0;  // the thread that showed it; not compared
+    bool operator==(const ShownBox& other) const {
+        return caption == other.caption && text == other.text && okOnly == other.okOnly && hadOwner == other.hadOwner;
+    }
     friend void PrintTo(const ShownBox& box, std::ostream* out) {
         *out << "{\"" << box.caption << "\", \"" << box.text << "\", okOnly " << box.okOnly << ", hadOwner "
              << box.hadOwner << "}";

@@ -8,14 +8,14 @@
 #include <functional>
 #include <thread>
 
-#include "message_watch.h"
+#include "shown_boxes.h"
 #include "test_paths.h"
 #include "vst_test_support.h"
 #include "vsthost/vst_host.h"
 
 using namespace vsthost_testing;
 using ambrelink::VstHost;
-using testing_support::MessageWatch;
+using testing_support::ShownBoxes;
 
 namespace {
 
@@ -76,7 +76,7 @@ class VstHostContainsFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(VstHostContainsFaults, OnAnotherThreadAndThenAnswersAsIfNoPluginWereLoaded) {
     const std::string path = testing_support::pluginPath(GetParam().plugin);
-    MessageWatch watch;
+    ShownBoxes watch;
     TestOwner owner("Faulty (catalogue name)");
     {
         VstHost host(owner);
@@ -110,18 +110,19 @@ TEST_P(VstHostContainsFaults, OnAnotherThreadAndThenAnswersAsIfNoPluginWereLoade
 
         // Told once, on the next tick of this thread's idle timer, not on
         // the thread that faulted.
-        EXPECT_TRUE(watch.shown().empty());
+        EXPECT_TRUE(watch.boxes().empty());
         pumpMessagesFor(200);
-        auto shown = watch.shown();
+        auto shown = watch.boxes();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].caption, crashCaption);
         EXPECT_NE(shown[0].text.find("\"Faulty (catalogue name)\""), std::string::npos) << shown[0].text;
         EXPECT_NE(shown[0].text.find("switched off"), std::string::npos) << shown[0].text;
         EXPECT_EQ(shown[0].thread, GetCurrentThreadId());
         EXPECT_FALSE(shown[0].hadOwner);
+        EXPECT_TRUE(shown[0].okOnly);
         pumpMessagesFor(120);
     }
-    EXPECT_EQ(watch.shown().size(), 1u);
+    EXPECT_EQ(watch.boxes().size(), 1u);
     // Its code may still be on some thread's stack: the library stays.
     EXPECT_TRUE(isLibraryLoaded(path));
 }
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Plugins, VstHostContainsFaults, ::testing::ValuesIn(fau
 
 TEST(VstHostContainsFaults, AFaultInEffCloseIsReportedWhenTheHostGoes) {
     const std::string path = testing_support::pluginPath("faultclose");
-    MessageWatch watch;
+    ShownBoxes watch;
     TestOwner owner("Closing Trouble");
     {
         VstHost host(owner);
@@ -139,7 +140,7 @@ TEST(VstHostContainsFaults, AFaultInEffCloseIsReportedWhenTheHostGoes) {
         ASSERT_TRUE(host.isLoaded());
         processOneBlock(host);
     }
-    auto shown = watch.shown();
+    auto shown = watch.boxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, crashCaption);
     EXPECT_NE(shown[0].text.find("\"Closing Trouble\""), std::string::npos);
@@ -157,7 +158,7 @@ void faultInPluginCode(void*) {
 
 TEST(VstHostContainsFaults, NoRequestReachesACrashedPluginNotEvenEffClose) {
     Spy spy;
-    MessageWatch watch;
+    ShownBoxes watch;
     TestOwner owner;
     auto host = std::make_unique<VstHost>(owner);
     ASSERT_TRUE(loadSpy(spy, *host, "askinentry=0 replacing=1"));
@@ -183,12 +184,12 @@ TEST(VstHostContainsFaults, NoRequestReachesACrashedPluginNotEvenEffClose) {
     EXPECT_STREQ(name, "untouched");
     record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f);  // what the host abandoned
     // The host went before any tick: it said so as it went.
-    EXPECT_EQ(watch.shown().size(), 1u);
+    EXPECT_EQ(watch.boxes().size(), 1u);
 }
 
 TEST(VstHostContainsFaults, ANewPluginInTheSameHostIsServedAgain) {
     Spy spy;
-    MessageWatch watch;
+    ShownBoxes watch;
     TestOwner owner;
     VstHost host(owner);
     host.load(testing_support::pluginPath("faultparam").c_str());
@@ -200,7 +201,7 @@ TEST(VstHostContainsFaults, ANewPluginInTheSameHostIsServedAgain) {
     host.setParameter(0, 0.25f);
     EXPECT_EQ(host.getParameter(0), 0.25f);
     pumpMessagesFor(150);
-    EXPECT_EQ(watch.shown().size(), 1u);  // the first plug-in's, once
+    EXPECT_EQ(watch.boxes().size(), 1u);  // the first plug-in's, once
 }
 
 }  // namespace
