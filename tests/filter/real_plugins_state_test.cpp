@@ -12,9 +12,7 @@
 #include <cmath>
 #include <filesystem>
 
-// The ZynAddSubFX plug-ins leak their AEffect record and one small object
-// in their own entry function; not ours to fix (see the VST-host suite).
-extern "C" const char* __lsan_default_suppressions() { return "leak:/usr/lib/vst/Zyn\n"; }
+// The ZynAddSubFX plug-ins' own leaks are expected: see leak_suppressions.cpp.
 
 namespace {
 
