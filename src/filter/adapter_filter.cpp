@@ -127,8 +127,8 @@ STDMETHODIMP AdapterFilter::NonDelegatingQueryInterface(REFIID iid, void** objec
         {platform_ids::persistStream, Gate::always, &savedState},
         {IID_ISynthDriver, Gate::instrumentOnly, nullptr},
         {IID_ISynthControl, Gate::instrumentOnly, nullptr},
-        {platform_ids::mediaParams, Gate::effectOnly, nullptr},
-        {platform_ids::mediaParamInfo, Gate::effectOnly, nullptr},
+        {platform_ids::mediaParams, Gate::effectOnly, &mediaParamsFace},
+        {platform_ids::mediaParamInfo, Gate::effectOnly, &mediaParamInfoFace},
         {IID_IEffectAuxA, Gate::effectOnly, &effectAuxAFace},
         {IID_IEffectAuxB, Gate::effectOnly, &effectAuxBFace},
     };

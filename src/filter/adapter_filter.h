@@ -8,12 +8,15 @@
 #include "dshow/streams.h"
 
 #include "catalog/plugin_entry.h"
+#include "filter/automation.h"
 #include "filter/filter_faces.h"
+#include "filter/media_param_faces.h"
 #include "vsthost/host_owner.h"
 #include "vsthost/vst2_abi.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace ambrelink {
 
@@ -129,8 +132,18 @@ public:
     float* channelList[2] = {nullptr, nullptr};
     int32_t workBufferCapacity = workBufferFrames;
 
-    // Reference time elapsed in the current run.
+    // Scheduled parameter changes, ordered by time (automation.cpp); the
+    // position of the next one not yet applied; and the reference time
+    // elapsed in the current run, for samples that carry no media time.
+    std::vector<AutomationPoint> automationList;
+    size_t automationCursor = 0;
     REFERENCE_TIME elapsedReferenceTime = 0;
+
+    // Envelope edits of IMediaParams, under filterLock.
+    HRESULT addAutomation(int32_t parameterIndex, DWORD count, const MP_ENVELOPE_SEGMENT* segments);
+    void flushAutomation(int32_t parameterIndex, REFERENCE_TIME start, REFERENCE_TIME end);
+    // The plug-in's parameter count as the media-parameter faces see it.
+    DWORD mediaParameterCount() const;
 
     // Serialises the processing call with streaming start and stop and the
     // other Parts' edits; the base's own locks are separate.
@@ -215,6 +228,12 @@ private:
     PropertyPagesFace propertyPagesFace{*this};
     EffectAuxAFace effectAuxAFace{*this};
     EffectAuxBFace effectAuxBFace{*this};
+    MediaParamInfoFace mediaParamInfoFace{*this};
+    MediaParamsFace mediaParamsFace{*this};
+
+    // Applies the scheduled changes due before the end of this float
+    // buffer of `frames` frames; called by Transform under filterLock.
+    void runAutomationStep(LONG frames, IMediaSample* sample);
 
     // Storage of eventBlock: its header and eventCapacity pointers.
     void* eventBlockStorage = nullptr;

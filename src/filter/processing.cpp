@@ -31,12 +31,15 @@ HRESULT AdapterFilter::Transform(IMediaSample* sample) {
     const LONG length = sample->GetActualDataLength();
     if (length <= 0) return S_OK;
 
-    // The MIDI block and the automation step of the float path come with
-    // their own changes; until then every buffer carries an empty event list.
+    // The MIDI block of the float path comes with its own change; until then
+    // every buffer carries an empty event list.
     eventBlock->numEvents = 0;
 
     const bool stereo = waveFormat.nChannels == 2;
     if (waveFormat.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+        // Scheduled parameter changes due before this buffer's end
+        // (automation.cpp); 16-bit buffers skip them.
+        runAutomationStep(stereo ? length / 8 : length / 4, sample);
         if (stereo)
             transformInPieces(data, length / 8, 8, floatStereoToChannels, channelsToFloatStereo);
         else
@@ -135,6 +138,7 @@ HRESULT AdapterFilter::StartStreaming() {
     sizeWorkBuffers();
     if (host) host->resume();
     elapsedReferenceTime = 0;
+    automationCursor = 0;  // every run replays the schedule from its start
     return S_OK;
 }
 

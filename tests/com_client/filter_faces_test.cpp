@@ -59,7 +59,10 @@ struct KindCase {
 
 const KindCase kindCases[] = {
     {&spyEffect,
-     {{"IEffectAuxA", IID_EffectAuxA}, {"IEffectAuxB", IID_EffectAuxB}},
+     {{"IEffectAuxA", IID_EffectAuxA},
+      {"IEffectAuxB", IID_EffectAuxB},
+      {"IMediaParams", IID_MediaParams},
+      {"IMediaParamInfo", IID_MediaParamInfo}},
      {{"ISynthDriver", IID_SynthDriver}, {"ISynthControl", IID_SynthControl}, {"unknown", IID_NobodysFace}}},
     {&spyInstrument,
      {},

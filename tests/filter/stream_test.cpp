@@ -4,6 +4,7 @@
 // type on the output while both pins are connected asks the graph to
 // reconnect the input.
 #include "reconnect_recorder.h"
+#include "automation_scenario.h"
 #include "stream_chain.h"
 
 #include "catalog/library_state.h"
@@ -230,3 +231,25 @@ TEST(FilterStream, EveryReferenceIsReturnedAfterARun) {
 }
 
 }  // namespace
+
+// Scheduled parameter changes in a running chain, with and without media
+// times on the samples; each run replays the schedule from its start.
+TEST(FilterStream, AutomationReachesThePlugInInTheBufferWhoseEndPassesEachPoint) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    spy.reset("askinentry=0");
+    ambrelink::PluginEntry entry = entryForPlugin("spy");
+    StreamChain chain(entry, typeFor(WAVE_FORMAT_IEEE_FLOAT, 2, automationRate));
+    ASSERT_EQ(S_OK, chain.connect());
+    addScenarioEnvelopes(chain.filter.base);
+    for (bool withMediaTimes : {true, false}) {
+        SCOPED_TRACE(withMediaTimes ? "with media times" : "without media times");
+        chain.run();
+        playScenario(spy,
+                     [&](const std::vector<uint8_t>& bytes, const test_graph::SampleProperties& properties) {
+                         return chain.source->deliver(bytes.data(), static_cast<LONG>(bytes.size()), properties).result;
+                     },
+                     withMediaTimes);
+        chain.stop();
+    }
+}

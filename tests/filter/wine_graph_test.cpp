@@ -2,6 +2,7 @@
 // here): a test source, the filter and a test sink added to a real graph,
 // connected, run and stopped, with the bytes converted as the processing
 // call promises; and a new output type making the graph reconnect the input.
+#include "automation_scenario.h"
 #include "filter_fixture.h"
 #include "platform_graph.h"
 #include "test_graph.h"
@@ -133,6 +134,26 @@ TEST_F(WineFilterGraph, RunningAndStoppingTheGraphSwitchThePluginOnAndOff) {
     spy.clearLog();
     EXPECT_TRUE(SUCCEEDED(control->Stop()));
     EXPECT_EQ(std::vector<std::string>{"request 12 0 0 null 0"}, spy.linesStartingWith("request 12"));
+}
+
+// Scheduled parameter changes in the platform's running graph, with and
+// without media times on the samples.
+TEST_F(WineFilterGraph, AutomationReachesThePlugInInTheBufferWhoseEndPassesEachPoint) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    spy.reset("askinentry=0");
+    build("spy", typeFor(WAVE_FORMAT_IEEE_FLOAT, 2, automationRate));
+    addScenarioEnvelopes(filter->base);
+    for (bool withMediaTimes : {true, false}) {
+        SCOPED_TRACE(withMediaTimes ? "with media times" : "without media times");
+        run();
+        playScenario(spy,
+                     [&](const std::vector<uint8_t>& bytes, const test_graph::SampleProperties& properties) {
+                         return source->deliver(bytes.data(), static_cast<LONG>(bytes.size()), properties).result;
+                     },
+                     withMediaTimes);
+        EXPECT_TRUE(SUCCEEDED(control->Stop()));
+    }
 }
 
 TEST_F(WineFilterGraph, ANewOutputTypeMakesTheGraphReconnectTheInput) {

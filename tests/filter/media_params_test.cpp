@@ -1,0 +1,224 @@
+// The effect's media-parameter faces called directly: listing the plug-in's
+// parameters with names, units and values, reading and setting them, the
+// one time format, and the schedule the envelopes build, applied by the
+// automation step of each float buffer.
+#include "filter_fixture.h"
+
+#include "vsthost/vst_host.h"
+
+#include <gtest/gtest.h>
+
+#include <medparam.h>
+
+namespace {
+
+using namespace filter_testing;
+
+template <typename T> T* faceOf(MadeFilter& filter, REFIID iid) {
+    T* face = nullptr;
+    EXPECT_EQ(S_OK, filter.base->QueryInterface(iid, reinterpret_cast<void**>(&face)));
+    return face;
+}
+
+const GUID timeReference = {0x93AD712B, 0xDAA0, 0x4FFE, {0xBC, 0x81, 0xB0, 0xCE, 0x50, 0x0F, 0xCD, 0xD9}};
+
+TEST(MediaParamInfo, ListsTheParametersWithNameUnitAndCurrentValue) {
+    ambrelink::PluginEntry entry = entryForPlugin("gain");
+    MadeFilter filter(entry);
+    ASSERT_TRUE(filter.made());
+    IMediaParamInfo* info = faceOf<IMediaParamInfo>(filter, IID_IMediaParamInfo);
+    ASSERT_NE(nullptr, info);
+    DWORD count = 0;
+    EXPECT_EQ(S_OK, info->GetParamCount(&count));
+    EXPECT_EQ(2u, count);
+
+    filter->host->setParameter(0, 0.25f);
+    MP_PARAMINFO parameter{};
+    ASSERT_EQ(S_OK, info->GetParamInfo(0, &parameter));
+    EXPECT_EQ(MPT_FLOAT, parameter.mpType);
+    EXPECT_EQ(static_cast<MP_CAPS>(MP_CAPS_CURVE_JUMP), parameter.mopCaps);
+    EXPECT_EQ(0.0f, parameter.mpdMinValue);
+    EXPECT_EQ(1.0f, parameter.mpdMaxValue);
+    EXPECT_EQ(0.25f, parameter.mpdNeutralValue);
+    EXPECT_EQ(std::u16string(u"Gain"), std::u16string(reinterpret_cast<const char16_t*>(parameter.szLabel)));
+    EXPECT_EQ(std::u16string(u"dB"), std::u16string(reinterpret_cast<const char16_t*>(parameter.szUnitText)));
+    EXPECT_EQ(E_INVALIDARG, info->GetParamInfo(2, &parameter));
+
+    // Gain, a zero, dB, a zero, then zeros to the end of the 128 bytes.
+    WCHAR* text = nullptr;
+    ASSERT_EQ(S_OK, info->GetParamText(0, &text));
+    ASSERT_NE(nullptr, text);
+    const char16_t expected[64] = {u'G', u'a', u'i', u'n', 0, u'd', u'B', 0};
+    EXPECT_EQ(0, std::memcmp(expected, text, 128));
+    CoTaskMemFree(text);
+    EXPECT_EQ(E_INVALIDARG, info->GetParamText(2, &text));
+
+    DWORD formats = 0;
+    EXPECT_EQ(S_OK, info->GetNumTimeFormats(&formats));
+    EXPECT_EQ(1u, formats);
+    GUID format{};
+    EXPECT_EQ(S_OK, info->GetSupportedTimeFormat(0, &format));
+    EXPECT_TRUE(IsEqualGUID(timeReference, format));
+    EXPECT_EQ(E_INVALIDARG, info->GetSupportedTimeFormat(1, &format));
+    MP_TIMEDATA data = 7;
+    format = GUID_NULL;
+    EXPECT_EQ(S_OK, info->GetCurrentTimeFormat(&format, &data));
+    EXPECT_TRUE(IsEqualGUID(timeReference, format));
+    EXPECT_EQ(0u, data);
+    info->Release();
+}
+
+TEST(MediaParams, ReadsAndSetsValuesAndAcceptsOnlyReferenceTime) {
+    ambrelink::PluginEntry entry = entryForPlugin("gain");
+    MadeFilter filter(entry);
+    ASSERT_TRUE(filter.made());
+    IMediaParams* parameters = faceOf<IMediaParams>(filter, IID_IMediaParams);
+    ASSERT_NE(nullptr, parameters);
+    EXPECT_EQ(S_OK, parameters->SetParam(1, 0.75f));
+    EXPECT_EQ(0.75f, filter->host->getParameter(1));
+    MP_DATA value = 0;
+    EXPECT_EQ(S_OK, parameters->GetParam(1, &value));
+    EXPECT_EQ(0.75f, value);
+    EXPECT_EQ(E_INVALIDARG, parameters->SetParam(2, 0.5f));
+    EXPECT_EQ(E_INVALIDARG, parameters->GetParam(2, &value));
+    EXPECT_EQ(E_INVALIDARG, parameters->FlushEnvelope(2, 0, 100));
+    EXPECT_EQ(S_OK, parameters->SetTimeFormat(timeReference, 0));
+    EXPECT_EQ(E_INVALIDARG, parameters->SetTimeFormat(GUID_NULL, 0));
+    EXPECT_EQ(E_POINTER, parameters->AddEnvelope(0, 1, nullptr));
+    parameters->Release();
+}
+
+// A float buffer with media times (or none) and the given frame count.
+class TimedSample : public test_graph::BufferSample {
+public:
+    TimedSample(std::vector<uint8_t>& bytes, bool timed, LONGLONG start, LONGLONG end)
+        : BufferSample(bytes), timed(timed), start(start), end(end) {}
+    STDMETHODIMP GetMediaTime(LONGLONG* s, LONGLONG* e) override {
+        if (!timed) return VFW_E_MEDIA_TIME_NOT_SET;
+        *s = start;
+        *e = end;
+        return S_OK;
+    }
+
+private:
+    bool timed;
+    LONGLONG start, end;
+};
+
+class Automation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(spy.ready());
+        spy.reset("askinentry=0 params=3");
+        filter = std::make_unique<MadeFilter>(entry);
+        ASSERT_TRUE(filter->made());
+        parameters = faceOf<IMediaParams>(*filter, IID_IMediaParams);
+        ASSERT_NE(nullptr, parameters);
+        useFormat(**filter, WAVE_FORMAT_IEEE_FLOAT, 2, 1000);
+        (*filter)->StartStreaming();
+    }
+    void TearDown() override {
+        if (parameters) parameters->Release();
+    }
+
+    void add(DWORD index, std::vector<std::pair<REFERENCE_TIME, float>> ends) {
+        std::vector<MP_ENVELOPE_SEGMENT> segments;
+        for (auto [time, value] : ends) segments.push_back({time - 5, time, 0.999f, value, MP_CURVE_LINEAR, 0});
+        ASSERT_EQ(S_OK, parameters->AddEnvelope(index, static_cast<DWORD>(segments.size()), segments.data()));
+    }
+    // The changes the plug-in got for one buffer of `frames` stereo frames.
+    std::vector<std::string> buffer(LONG frames, bool timed = false, LONGLONG start = 0, LONGLONG end = 0) {
+        spy.clearLog();
+        std::vector<uint8_t> bytes(static_cast<size_t>(frames) * 8);
+        TimedSample sample(bytes, timed, start, end);
+        EXPECT_EQ(S_OK, (*filter)->Transform(&sample));
+        return spy.linesStartingWith("setParameter");
+    }
+
+    SpyLog spy;
+    ambrelink::PluginEntry entry = entryForPlugin("spy");
+    std::unique_ptr<MadeFilter> filter;
+    IMediaParams* parameters = nullptr;
+};
+
+TEST_F(Automation, SegmentsBecomeJumpsToTheirEndValuesAtTheirEndTimes) {
+    add(1, {{300, 0.125f}, {100, 0.25f}, {200, 0.5f}});
+    EXPECT_EQ(3u, (*filter)->automationList.size());
+    // Media end times 150, 250, 350: one point each, never a start value.
+    EXPECT_EQ(std::vector<std::string>{"setParameter 1 0.25"}, buffer(10, true, 0, 150));
+    EXPECT_EQ(std::vector<std::string>{"setParameter 1 0.5"}, buffer(10, true, 150, 250));
+    EXPECT_EQ(std::vector<std::string>{}, buffer(10, true, 250, 300));  // 300 is not before 300
+    EXPECT_EQ(std::vector<std::string>{"setParameter 1 0.125"}, buffer(10, true, 300, 301));
+}
+
+TEST_F(Automation, OfTwoPointsAtOneTimeTheOneAddedFirstStays) {
+    add(0, {{100, 0.25f}});
+    add(0, {{100, 0.75f}});
+    EXPECT_EQ((std::vector<std::string>{"setParameter 0 0.75", "setParameter 0 0.25"}), buffer(10, true, 0, 101));
+    EXPECT_EQ(0.25f, (*filter)->host->getParameter(0));
+}
+
+TEST_F(Automation, FlushRemovesThatParametersPointsInTheRangeOnly) {
+    add(0, {{100, 0.1f}, {200, 0.2f}, {300, 0.3f}, {400, 0.4f}});
+    add(1, {{200, 0.5f}});
+    EXPECT_EQ(S_OK, parameters->FlushEnvelope(0, 200, 300));  // both bounds included
+    EXPECT_EQ((std::vector<std::string>{"setParameter 0 0.1", "setParameter 1 0.5", "setParameter 0 0.4"}),
+              buffer(10, true, 0, 1000));
+    EXPECT_EQ(S_OK, parameters->FlushEnvelope(0, 0, 50));  // nothing there: the cursor stays
+    EXPECT_EQ(std::vector<std::string>{}, buffer(10, true, 1000, 2000));
+}
+
+TEST_F(Automation, WithoutMediaTimesTheFilterCountsTheFramesAndAddingStartsOver) {
+    // 1000 Hz: 10 frames are 100 000 units.
+    add(2, {{150000, 0.5f}, {250000, 0.75f}});
+    EXPECT_EQ(std::vector<std::string>{}, buffer(10));  // ends at 100 000
+    EXPECT_EQ(std::vector<std::string>{"setParameter 2 0.5"}, buffer(10));
+    // A new envelope moves the cursor back: due points are applied again.
+    add(0, {{50000, 0.25f}});
+    EXPECT_EQ((std::vector<std::string>{"setParameter 0 0.25", "setParameter 2 0.5", "setParameter 2 0.75"}),
+              buffer(10));
+    // A new run replays the schedule from its start.
+    (*filter)->StopStreaming();
+    (*filter)->StartStreaming();
+    EXPECT_EQ(std::vector<std::string>{"setParameter 0 0.25"}, buffer(10));
+}
+
+TEST_F(Automation, PointsAfter429SecondsKeepTheirPlace) {
+    const REFERENCE_TIME second = 10000000;
+    add(0, {{500 * second, 0.5f}, {10 * second, 0.25f}});
+    EXPECT_EQ(std::vector<std::string>{"setParameter 0 0.25"}, buffer(10, true, 0, 11 * second));
+    EXPECT_EQ(std::vector<std::string>{}, buffer(10, true, 499 * second, 500 * second));
+    EXPECT_EQ(std::vector<std::string>{"setParameter 0 0.5"}, buffer(10, true, 500 * second, 500 * second + 1));
+    // Counted time too: 16384 frames at 1000 Hz are 16.384 s a buffer.
+    (*filter)->StopStreaming();
+    (*filter)->StartStreaming();
+    int buffers = 0;
+    std::vector<std::string> changes;
+    while (changes.size() < 2 && buffers < 100) {
+        for (const std::string& line : buffer(16384)) changes.push_back(std::to_string(buffers) + " " + line);
+        ++buffers;
+    }
+    // 10 s is passed in buffer 0; 500 s in buffer 30 (ends at 507.904 s; buffer 29 ends at 491.52 s).
+    EXPECT_EQ((std::vector<std::string>{"0 setParameter 0 0.25", "30 setParameter 0 0.5"}), changes);
+}
+
+TEST_F(Automation, SixteenBitBuffersApplyNothing) {
+    add(0, {{1, 0.5f}});
+    useFormat(**filter, WAVE_FORMAT_PCM, 2, 1000);
+    spy.clearLog();
+    std::vector<uint8_t> bytes(40);
+    TimedSample sample(bytes, true, 0, 1000);
+    EXPECT_EQ(S_OK, (*filter)->Transform(&sample));
+    EXPECT_TRUE(spy.linesStartingWith("setParameter").empty());
+}
+
+TEST(MediaParamsOnAnInstrument, AreNotAnswered) {
+    ambrelink::PluginEntry entry = entryForPlugin("gain", true);
+    MadeFilter filter(entry);
+    ASSERT_TRUE(filter.made());
+    void* face = nullptr;
+    EXPECT_EQ(E_NOINTERFACE, filter.base->QueryInterface(IID_IMediaParams, &face));
+    EXPECT_EQ(E_NOINTERFACE, filter.base->QueryInterface(IID_IMediaParamInfo, &face));
+}
+
+}  // namespace
