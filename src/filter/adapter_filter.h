@@ -49,6 +49,9 @@ class AdapterFilter : public CTransInPlaceFilter, public VstHostOwner {
         SavedStateFace(AdapterFilter& filter, HRESULT* result)
             : CPersistStream(filter.GetOwner(), result), filter(filter) {}
         STDMETHODIMP GetClassID(CLSID* classId) override { return filter.GetClassID(classId); }
+        // Refused with E_FAIL, before anything is written, when the plug-in
+        // has crashed and no state is kept: the host keeps its own copy.
+        STDMETHODIMP Save(LPSTREAM stream, BOOL clearDirty) override;
 
     protected:
         int SizeMax() override;
@@ -56,7 +59,15 @@ class AdapterFilter : public CTransInPlaceFilter, public VstHostOwner {
         HRESULT ReadFromStream(IStream* stream) override;
 
     private:
+        HRESULT writeKeptState(IStream* stream);
+        HRESULT writeKept(IStream* stream);
+
         AdapterFilter& filter;
+        // The filter data last saved or loaded, byte for byte. Once the
+        // plug-in has crashed it cannot be asked for its state, and this is
+        // what a save writes instead of an empty state over the user's
+        // settings.
+        std::vector<BYTE> keptState;
     };
     friend class SavedStateFace;
 

@@ -64,6 +64,7 @@ public:
             const HRESULT hr = stream->Read(at, asked, &got);
             if (FAILED(hr)) return fail(hr);
             if (got == 0 || got > asked) return fail(VFW_E_INVALID_FILE_FORMAT);
+            everyByte.insert(everyByte.end(), at, at + got);
             at += got;
             bytes -= got;
         }
@@ -96,6 +97,8 @@ public:
     }
 
     HRESULT failure = VFW_E_INVALID_FILE_FORMAT;
+    // Every byte read, in order: the state as it was stored.
+    std::vector<BYTE> everyByte;
 
 private:
     IStream* stream;
@@ -133,9 +136,18 @@ bool parseState(StateReader& reader, ParsedState& state) {
 
 }  // namespace
 
+STDMETHODIMP AdapterFilter::SavedStateFace::Save(LPSTREAM stream, BOOL clearDirty) {
+    {
+        FilterLockHold hold(filter.filterLock);
+        if (stream && filter.host && filter.host->hasCrashed() && keptState.empty()) return E_FAIL;
+    }
+    return CPersistStream::Save(stream, clearDirty);
+}
+
 int AdapterFilter::SavedStateFace::SizeMax() {
     FilterLockHold hold(filter.filterLock);
     VstHost* host = filter.host;
+    if (host && host->hasCrashed()) return static_cast<int>(std::min<size_t>(keptState.size(), INT_MAX));
     if (host && host->exchangesChunks()) {
         void* data = nullptr;
         const int32_t chunkSize = host->getChunk(false, &data);
@@ -149,6 +161,7 @@ int AdapterFilter::SavedStateFace::SizeMax() {
 HRESULT AdapterFilter::SavedStateFace::WriteToStream(IStream* stream) {
     FilterLockHold hold(filter.filterLock);
     VstHost* host = filter.host;
+    if (host && host->hasCrashed()) return writeKeptState(stream);
     const bool chunkMode = host && host->exchangesChunks();
 
     // The whole state is gathered first and written in one piece.
@@ -191,11 +204,25 @@ HRESULT AdapterFilter::SavedStateFace::WriteToStream(IStream* stream) {
     if (total > static_cast<size_t>(INT32_MAX)) return E_OUTOFMEMORY;
     for (int i = 0; i < 4; ++i) out[i] = static_cast<BYTE>(total >> (8 * i));
 
+    // A plug-in that crashed while it was asked gave no state worth the name.
+    if (host && host->hasCrashed()) return writeKeptState(stream);
+    keptState = std::move(out);
+    return writeKept(stream);
+}
+
+HRESULT AdapterFilter::SavedStateFace::writeKeptState(IStream* stream) {
+    // With none kept, Save has already refused; a plug-in that crashed
+    // during this very save leaves only the version text written.
+    if (keptState.empty()) return E_FAIL;
+    return writeKept(stream);
+}
+
+HRESULT AdapterFilter::SavedStateFace::writeKept(IStream* stream) {
     filter.markStateChanged();  // Save then sets the flag from its argument
     ULONG written = 0;
-    const HRESULT hr = stream->Write(out.data(), static_cast<ULONG>(total), &written);
+    const HRESULT hr = stream->Write(keptState.data(), static_cast<ULONG>(keptState.size()), &written);
     if (FAILED(hr)) return hr;
-    return written == total ? S_OK : STG_E_MEDIUMFULL;
+    return written == keptState.size() ? S_OK : STG_E_MEDIUMFULL;
 }
 
 HRESULT AdapterFilter::SavedStateFace::ReadFromStream(IStream* stream) {
@@ -203,6 +230,7 @@ HRESULT AdapterFilter::SavedStateFace::ReadFromStream(IStream* stream) {
     StateReader reader(stream);
     ParsedState state;
     if (!parseState(reader, state)) return reader.failure;
+    keptState = std::move(reader.everyByte);
 
     if (VstHost* host = filter.host) {
         if (state.chunkMode == 1) {

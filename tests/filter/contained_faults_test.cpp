@@ -2,7 +2,9 @@
 // is contained on whichever thread made the call, the buffers after it come
 // out as the input (an effect) or as silence (an instrument), the user is
 // told once from the thread that owns the idle timer (never the streaming
-// thread), and the filter still stops and goes away.
+// thread), saving writes the state last saved or loaded (or fails, with
+// none), and the filter still stops and goes away.
+#include "memory_stream.h"
 #include "stream_chain.h"
 
 #include "shown_boxes.h"
@@ -10,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -20,9 +24,12 @@ using testing_support::ShownBoxes;
 enum class Trigger {
     ThirdBlock,        // the plug-in faults inside its processing
     ParameterThread,   // a parameter change from another thread (as MIDI input makes)
-    ChunkRequest,      // the host asks for the chunk (as a state save does)
+    StateSave,         // the host saves the filter's state (effGetChunk faults)
     Release,           // the plug-in faults in effClose
 };
+
+// Where the state the filter keeps comes from, before the fault.
+enum class Kept { BySave, ByLoad, Nothing };
 
 struct FaultCase {
     const char* name;
@@ -30,18 +37,77 @@ struct FaultCase {
     Trigger trigger;
     bool instrument;
     WORD formatTag;
+    Kept kept;
 };
 
 const FaultCase faultCases[] = {
-    {"block_effect_float", "faultblock", Trigger::ThirdBlock, false, WAVE_FORMAT_IEEE_FLOAT},
-    {"block_effect_pcm", "faultblock", Trigger::ThirdBlock, false, WAVE_FORMAT_PCM},
-    {"block_instrument_float", "faultblock", Trigger::ThirdBlock, true, WAVE_FORMAT_IEEE_FLOAT},
-    {"block_instrument_pcm", "faultblock", Trigger::ThirdBlock, true, WAVE_FORMAT_PCM},
-    {"param_effect", "faultparam", Trigger::ParameterThread, false, WAVE_FORMAT_IEEE_FLOAT},
-    {"param_instrument", "faultparam", Trigger::ParameterThread, true, WAVE_FORMAT_PCM},
-    {"chunk_effect", "faultchunk", Trigger::ChunkRequest, false, WAVE_FORMAT_IEEE_FLOAT},
-    {"close_effect", "faultclose", Trigger::Release, false, WAVE_FORMAT_IEEE_FLOAT},
+    {"block_effect_float", "faultblock", Trigger::ThirdBlock, false, WAVE_FORMAT_IEEE_FLOAT, Kept::BySave},
+    {"block_effect_pcm", "faultblock", Trigger::ThirdBlock, false, WAVE_FORMAT_PCM, Kept::ByLoad},
+    {"block_instrument_float", "faultblock", Trigger::ThirdBlock, true, WAVE_FORMAT_IEEE_FLOAT, Kept::Nothing},
+    {"block_instrument_pcm", "faultblock", Trigger::ThirdBlock, true, WAVE_FORMAT_PCM, Kept::BySave},
+    {"param_effect", "faultparam", Trigger::ParameterThread, false, WAVE_FORMAT_IEEE_FLOAT, Kept::Nothing},
+    {"param_instrument", "faultparam", Trigger::ParameterThread, true, WAVE_FORMAT_PCM, Kept::Nothing},
+    {"chunk_effect_loaded", "faultchunk", Trigger::StateSave, false, WAVE_FORMAT_IEEE_FLOAT, Kept::ByLoad},
+    {"chunk_effect_nothing", "faultchunk", Trigger::StateSave, false, WAVE_FORMAT_IEEE_FLOAT, Kept::Nothing},
+    {"close_effect", "faultclose", Trigger::Release, false, WAVE_FORMAT_IEEE_FLOAT, Kept::BySave},
 };
+
+// A saved state as a host keeps it: the version text, then the filter data.
+std::vector<uint8_t> storedState(bool chunkMode) {
+    std::vector<uint8_t> bytes;
+    for (char c : std::string("00000000000 ")) bytes.insert(bytes.end(), {static_cast<uint8_t>(c), 0});
+    auto put32 = [&](uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+    };
+    if (chunkMode) {
+        put32(8 + 24);
+        put32(1);
+        put32(8);
+        for (char c : std::string("kept-it!")) bytes.push_back(static_cast<uint8_t>(c));
+    } else {
+        // Two programs of two parameters.
+        put32(28 + 2 * (64 + 8));
+        put32(0);
+        put32(2);
+        put32(2);
+        for (int program = 0; program < 2; ++program) {
+            std::string name = program == 0 ? "Kept one" : "Kept two";
+            name.resize(64, '\0');
+            bytes.insert(bytes.end(), name.begin(), name.end());
+            for (float value : {0.125f, 0.5f}) {
+                uint32_t bits;
+                std::memcpy(&bits, &value, 4);
+                put32(bits);
+            }
+        }
+    }
+    put32(1);  // the current program
+    put32(0);
+    put32(0);
+    return bytes;
+}
+
+// Saves the filter's state into a fresh stream: the result and the bytes.
+HRESULT saveState(IBaseFilter* filter, std::vector<uint8_t>& bytes) {
+    IPersistStream* persist = nullptr;
+    if (FAILED(filter->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)))) return E_NOINTERFACE;
+    IStream* stream = test_graph::streamWith({});
+    const HRESULT result = persist->Save(stream, TRUE);
+    bytes = test_graph::allBytesOf(stream);
+    stream->Release();
+    persist->Release();
+    return result;
+}
+
+HRESULT loadState(IBaseFilter* filter, const std::vector<uint8_t>& bytes) {
+    IPersistStream* persist = nullptr;
+    if (FAILED(filter->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)))) return E_NOINTERFACE;
+    IStream* stream = test_graph::streamWith(bytes);
+    const HRESULT result = persist->Load(stream);
+    stream->Release();
+    persist->Release();
+    return result;
+}
 
 // A stereo buffer of small values, and the same doubled (what the faulting
 // plug-ins do until they fault).
@@ -85,6 +151,12 @@ TEST_P(FilterContainsFaults, TheGraphKeepsRunningAndTheUserIsToldOnce) {
         chain.run();
         ambrelink::VstHost* host = chain.filter->host;
         ASSERT_TRUE(host && host->isLoaded());
+        std::vector<uint8_t> kept;
+        if (test.kept == Kept::BySave) ASSERT_EQ(S_OK, saveState(chain.filter.base, kept));
+        if (test.kept == Kept::ByLoad) {
+            kept = storedState(host->exchangesChunks());
+            ASSERT_EQ(S_OK, loadState(chain.filter.base, kept));
+        }
 
         // The upstream filter's streaming thread delivers every buffer.
         std::vector<std::vector<BYTE>> out;
@@ -103,9 +175,18 @@ TEST_P(FilterContainsFaults, TheGraphKeepsRunningAndTheUserIsToldOnce) {
             midiInput.join();
             break;
         }
-        case Trigger::ChunkRequest: {
-            void* chunk = nullptr;
-            EXPECT_EQ(host->getChunk(false, &chunk), 0);
+        case Trigger::StateSave: {
+            // The host saves its project while the graph runs; the plug-in
+            // crashes as it is asked for its chunk, after the version text.
+            std::vector<uint8_t> during;
+            const HRESULT result = saveState(chain.filter.base, during);
+            if (test.kept == Kept::Nothing) {
+                EXPECT_EQ(E_FAIL, result);
+                EXPECT_EQ(during.size(), 24u);
+            } else {
+                EXPECT_EQ(S_OK, result);
+                EXPECT_EQ(during, kept);
+            }
             break;
         }
         case Trigger::Release:
@@ -123,6 +204,21 @@ TEST_P(FilterContainsFaults, TheGraphKeepsRunningAndTheUserIsToldOnce) {
         EXPECT_TRUE(watch.boxes().empty());
         pumpMessagesFor(200);
         chain.stop();
+        pumpMessagesFor(100);
+
+        // The user's settings survive the crash: the state last saved or
+        // loaded, byte for byte; with none kept the save fails and writes
+        // nothing, so the host keeps its own copy.
+        std::vector<uint8_t> saved;
+        const HRESULT result = saveState(chain.filter.base, saved);
+        if (test.kept == Kept::Nothing) {
+            EXPECT_EQ(E_FAIL, result);
+            EXPECT_TRUE(saved.empty());
+        } else {
+            EXPECT_EQ(S_OK, result);
+            EXPECT_EQ(saved, kept);
+        }
+        EXPECT_TRUE(host->hasCrashed() || test.trigger == Trigger::Release);
         pumpMessagesFor(100);
     }
     // Released: a fault in effClose is reported as the filter goes.

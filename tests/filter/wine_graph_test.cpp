@@ -4,6 +4,7 @@
 // call promises; and a new output type making the graph reconnect the input.
 #include "automation_scenario.h"
 #include "filter_fixture.h"
+#include "memory_stream.h"
 #include "platform_graph.h"
 #include "test_graph.h"
 
@@ -220,6 +221,17 @@ TEST_F(WineFilterGraph, APluginThatCrashesWhileTheGraphRunsIsSwitchedOffAndTheGr
     testing_support::ShownBoxes watch;
     build("faultblock", typeFor(WAVE_FORMAT_IEEE_FLOAT, 2));
     std::snprintf(entry.FullName, sizeof entry.FullName, "%s", "Crashing Reverb");
+    IPersistStream* persist = nullptr;
+    ASSERT_EQ(S_OK, filter->base->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)));
+    auto save = [&](std::vector<uint8_t>& bytes) {
+        IStream* stream = test_graph::streamWith({});
+        const HRESULT result = persist->Save(stream, TRUE);
+        bytes = test_graph::allBytesOf(stream);
+        stream->Release();
+        return result;
+    };
+    std::vector<uint8_t> projectState;
+    ASSERT_EQ(S_OK, save(projectState));
     run();
     std::vector<float> values;
     for (int i = 0; i < 512; ++i) values.push_back(static_cast<float>(i - 256) / 512.0f);
@@ -252,6 +264,12 @@ TEST_F(WineFilterGraph, APluginThatCrashesWhileTheGraphRunsIsSwitchedOffAndTheGr
     EXPECT_NE(shown[0].text.find("\"Crashing Reverb\""), std::string::npos) << shown[0].text;
     EXPECT_EQ(shown[0].thread, GetCurrentThreadId());
     EXPECT_TRUE(SUCCEEDED(control->Stop()));
+
+    // Saving the project now keeps the user's settings as they were saved.
+    std::vector<uint8_t> afterCrash;
+    EXPECT_EQ(S_OK, save(afterCrash));
+    EXPECT_EQ(projectState, afterCrash);
+    persist->Release();
 }
 
 }  // namespace
