@@ -14,11 +14,17 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "vsthost/host_owner.h"
 #include "vsthost/vst2_abi.h"
 
 namespace ambrelink {
+
+namespace fx_file {
+struct PlugInView;
+struct Preset;
+}  // namespace fx_file
 
 class GenericEditor;
 class EditorFrame;
@@ -58,8 +64,10 @@ public:
     virtual void getParamLabel(int32_t index, char* text);
     virtual void setParameter(int32_t index, float value);
 
-    // Preset and bank files (built with the preset-file support; until then
-    // they leave the file and the plug-in alone).
+    // Preset and bank files on a stream the caller opened ("rb" to load,
+    // "wb" to save) and closes (vst_host_presets.cpp). A file that is
+    // refused shows its message and changes nothing; a null stream does
+    // nothing.
     virtual void loadPreset(std::FILE* file);
     virtual void loadBank(std::FILE* file);
     virtual void savePreset(std::FILE* file);
@@ -107,6 +115,12 @@ private:
     void pluginFaulted();
     void showCrashMessage();
     void releaseBuffers();
+    // Preset and bank files: the plug-in as the files see it, one parsed
+    // preset applied to the current program, and one preset of the current
+    // program appended to a file's image.
+    fx_file::PlugInView fileView();
+    void applyPreset(const fx_file::Preset& preset);
+    void appendPreset(std::vector<uint8_t>& out);
     // The steps of load that run under the fault guard.
     void loadGuarded(const char* libraryPath);
     static void runLoadSteps(void* request);

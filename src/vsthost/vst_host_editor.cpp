@@ -22,9 +22,4 @@ void VstHost::idleEditor() {
     if (!editorOpen) return;
 }
 
-void VstHost::loadPreset(std::FILE*) {}
-void VstHost::loadBank(std::FILE*) {}
-void VstHost::savePreset(std::FILE*) {}
-void VstHost::saveBank(std::FILE*) {}
-
 }  // namespace ambrelink
