@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds both targets: build/native (with AddressSanitizer and
-# UndefinedBehaviorSanitizer), build/native-release (for speed and the
-# demo) and build/windows (the 32-bit DLL, cross-built with mingw-w64).
+# Configures and builds every target: build/native (with AddressSanitizer
+# and UndefinedBehaviorSanitizer), build/native-release (for speed and the
+# demo), build/windows (the 32-bit DLL) and build/windows64 (the 64-bit DLL),
+# both cross-built with mingw-w64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -15,3 +16,7 @@ cmake --build build/native-release -j "$jobs"
 cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake >/dev/null
 cmake --build build/windows -j "$jobs"
+
+cmake -S . -B build/windows64 -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+cmake --build build/windows64 -j "$jobs"

@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
     cmake make g++ pkg-config file
     googletest libgtest-dev
-    g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
+    g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
     wine wine32:i386 wine64 xvfb xauth
     libsndfile1-dev sox
     dpf-plugins-vst zynaddsubfx-vst
