@@ -175,6 +175,37 @@ TEST_F(CatalogReader, AUserWhoMayOnlyReadTheMachineKeysStillGetsTheCatalogue) {
 }
 #endif
 
+#ifdef _WIN32
+// A 64-bit process and a 32-bit one see their own views of the machine's
+// software keys: each DLL reads the catalogue of its own view, so the 32-bit
+// and the 64-bit adapter each list the plug-ins of their own width. An entry
+// written into the other view is not read.
+TEST_F(CatalogReader, ReadsTheCatalogueOfItsOwnRegistryView) {
+#ifdef _WIN64
+    const REGSAM otherView = KEY_WOW64_32KEY;
+#else
+    const REGSAM otherView = KEY_WOW64_64KEY;
+#endif
+    const std::string otherPath = std::string(testing_support::catalogueKeyPath) + "\\OtherWidth";
+    HKEY other = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, otherPath.c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | otherView, nullptr, &other, nullptr));
+    const char otherName[] = "Other Width";
+    RegSetValueExA(other, "FullName", 0, REG_SZ, reinterpret_cast<const BYTE*>(otherName), sizeof otherName);
+    RegCloseKey(other);
+    registry.add({"OwnWidth", testing_support::classIdText(filterId), testing_support::classIdText(pageId), "Own Width",
+                  "C:\\VST\\own.dll"});
+
+    const std::vector<std::string> names = dosNamesRead();
+    // What this test wrote into the other view goes again; keys that were
+    // there before and still hold something stay (only empty keys delete).
+    for (const char* path : {otherPath.c_str(), testing_support::catalogueKeyPath, "Software\\Corvantic\\Ambrelink",
+                             "Software\\Corvantic"})
+        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, path, otherView, 0);
+    EXPECT_EQ(std::vector<std::string>{"OwnWidth"}, names);
+}
+#endif
+
 TEST_F(CatalogReader, ReadingAgainReplacesWhatWasRead) {
     registry.setString("A", "DosName", "A");
     registry.setString("B", "DosName", "B");
