@@ -4,7 +4,8 @@
 // plug-in goes through here, on whatever thread makes it; guarded spans nest
 // (a plug-in that calls the host, which calls the plug-in again) and belong
 // to the thread that runs them. The mechanism is the platform's own: see
-// fault_guard_posix.cpp and fault_guard_windows.cpp.
+// fault_guard_posix.cpp, fault_guard_windows.cpp (32-bit) and
+// fault_guard_windows_x64.cpp.
 #pragma once
 
 namespace ambrelink {
