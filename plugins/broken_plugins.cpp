@@ -9,6 +9,7 @@
 #define KIND_FAULT_OPEN 5
 #define KIND_FAULT_DIVIDE 6
 #define KIND_FAULT_FPU 7
+#define KIND_FAULT_LOAD 8
 
 namespace {
 
@@ -49,6 +50,15 @@ intptr_t VSTCALLBACK brokenDispatcher(AEffect*, int32_t opcode, int32_t, intptr_
 #endif
     return 0;
 }
+
+#if BROKEN_KIND == KIND_FAULT_LOAD
+// Faults in the library's own start-up code, while the system's loader
+// maps it: before any entry function could be called.
+__attribute__((constructor)) void faultWhileTheLibraryLoads() {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+#endif
 
 }  // namespace
 

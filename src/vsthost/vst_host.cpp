@@ -85,6 +85,19 @@ VstHost::~VstHost() {
     if (crashReportDue.exchange(false)) showCrashMessage();
 }
 
+// Natively the system's loader runs a library's start-up and clean-up code
+// with its lock held: a jump out of a fault there would leave that lock
+// taken, and every later library load on any thread would hang. So natively
+// the library is loaded and released outside the guarded span, and a fault
+// in that code ends the process as it would without us; the calls into the
+// plug-in (its entry function and requests) stay guarded. Windows' loader
+// contains a fault in DllMain itself: there the whole load stays guarded.
+#ifdef _WIN32
+constexpr bool loaderRunsUnderGuard = true;
+#else
+constexpr bool loaderRunsUnderGuard = false;
+#endif
+
 void VstHost::load(const char* libraryPath) {
     while (processing.load()) Sleep(0);
     LoadRequest request{this, libraryPath ? libraryPath : ""};
@@ -92,7 +105,14 @@ void VstHost::load(const char* libraryPath) {
     // fault caught there is a fault during load all the same.
     faultedWhileLoading = false;
     loading.store(true);
-    const bool finished = runUnderFaultGuard(&VstHost::runLoadSteps, &request);
+    bool finished;
+    if (loaderRunsUnderGuard) {
+        finished = runUnderFaultGuard(&VstHost::runLoadSteps, &request);
+    } else {
+        openLibrary(request.path);
+        finished = runUnderFaultGuard(&VstHost::runStartSteps, &request);
+        releaseRefusedLibrary();
+    }
     loading.store(false);
     if (!finished || faultedWhileLoading) {
         // What the steps before the fault set stays as it is, except that a
@@ -105,26 +125,45 @@ void VstHost::load(const char* libraryPath) {
 
 void VstHost::runLoadSteps(void* request) {
     auto* load = static_cast<LoadRequest*>(request);
-    load->host->loadGuarded(load->path);
+    load->host->openLibrary(load->path);
+    load->host->startPlugin();
+    load->host->releaseRefusedLibrary();
 }
 
-// Keeps no object with a destructor on its stack: a fault inside the
-// plug-in leaves this function by a long jump.
-void VstHost::loadGuarded(const char* libraryPath) {
+void VstHost::runStartSteps(void* request) { static_cast<LoadRequest*>(request)->host->startPlugin(); }
+
+void VstHost::openLibrary(const char* libraryPath) {
+    // unload's own requests are guarded one by one.
     if (opened) unload();
     // A new plug-in: whatever happened to the one before is its own story.
     crashed.store(false);
 
     size_t pathLength = std::strlen(libraryPath);
     effect = nullptr;
+    module = nullptr;
     if (pathLength >= sizeof pluginPath) {
         // Cut short it would name another file; treat it as one that does not load.
         pluginPath[0] = '\0';
-        module = nullptr;
         return;
     }
     std::memcpy(pluginPath, libraryPath, pathLength + 1);
     module = LoadLibraryA(pluginPath);
+}
+
+void VstHost::refuseLibrary(const char* text, const char* caption) {
+    showLoadError(text, caption);
+    refusedModule = module;
+    module = nullptr;
+}
+
+void VstHost::releaseRefusedLibrary() {
+    if (refusedModule) FreeLibrary(refusedModule);
+    refusedModule = nullptr;
+}
+
+// Keeps no object with a destructor on its stack: a fault inside the
+// plug-in leaves this function by a long jump.
+void VstHost::startPlugin() {
     if (!module) return;
 
     VstPluginEntryProc entry = nullptr;
@@ -133,24 +172,18 @@ void VstHost::loadGuarded(const char* libraryPath) {
         if (entry) break;
     }
     if (!entry) {
-        showLoadError("Not a valid VST plug-in (bad entry point)", "Ambrelink Error");
-        FreeLibrary(module);
-        module = nullptr;
+        refuseLibrary("Not a valid VST plug-in (bad entry point)", "Ambrelink Error");
         return;
     }
 
     AEffect* record = entry(hostCallback);
     if (!record || !record->dispatcher) {
-        showLoadError("Not a valid VST plug-in (invalid effect)", "Ambrelink Error");
-        FreeLibrary(module);
-        module = nullptr;
+        refuseLibrary("Not a valid VST plug-in (invalid effect)", "Ambrelink Error");
         return;
     }
     record->resvd1 = reinterpret_cast<intptr_t>(this);
     if (record->magic != kEffectMagic) {
-        showLoadError("Not a valid VST plug-in (bad magic)", "Error");
-        FreeLibrary(module);
-        module = nullptr;
+        refuseLibrary("Not a valid VST plug-in (bad magic)", "Error");
         return;
     }
 

@@ -121,9 +121,15 @@ private:
     fx_file::PlugInView fileView();
     void applyPreset(const fx_file::Preset& preset);
     void appendPreset(std::vector<uint8_t>& out);
-    // The steps of load that run under the fault guard.
-    void loadGuarded(const char* libraryPath);
+    // The steps of load: unloading what was there and loading the library,
+    // then everything that calls into it (under the fault guard), then
+    // releasing a library that proved no plug-in.
+    void openLibrary(const char* libraryPath);
+    void startPlugin();
+    void refuseLibrary(const char* text, const char* caption);
+    void releaseRefusedLibrary();
     static void runLoadSteps(void* request);
+    static void runStartSteps(void* request);
     // Releases a library waiting in moduleToRelease; unload and the end of
     // processBlock race for it, and exactly one of them releases it.
     void releaseDeferredModule();
@@ -147,6 +153,7 @@ private:
     bool programChunks = false;
     int32_t uniqueId = 0;
     HMODULE module = nullptr;
+    HMODULE refusedModule = nullptr;  // to release once load leaves the guard
     std::atomic<HMODULE> moduleToRelease{nullptr};
     // Read afresh by every operation (another thread may clear it after a
     // fault): each takes one copy and works with that.

@@ -16,8 +16,13 @@
 #else
 #include <compat_testing.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "vsthost/fault_guard.h"
@@ -231,6 +236,36 @@ TEST(VstHostFaultGuardDeathTest, FaultsOutsideALoadAreNotSwallowed) {
 #else
         "");
 #endif
+}
+
+// A library that faults in its own start-up code while the system's loader
+// maps it: the loader holds its lock then, and jumping out of the fault
+// would leave it locked, so that every later library load on any thread
+// hangs. The fault must end the process as it would without the adapter;
+// a process that went on with the loader locked is the one outcome that is
+// wrong (the child then reports it with exit code 3).
+TEST(VstHostFaultGuardDeathTest, AFaultWhileTheLoaderMapsTheLibraryIsNotCaughtInsideTheLoader) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int loaderLeftLocked = 3;
+    EXPECT_EXIT(
+        {
+            TestOwner owner;
+            VstHost host(owner);
+            host.load(testing_support::pluginPath("faultload").c_str());
+            auto loaded = std::async(std::launch::async, [] {
+                return LoadLibraryA(testing_support::pluginPath("passthrough").c_str()) != nullptr;
+            });
+            if (loaded.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+                std::fprintf(stderr, "the loader stayed locked\n");
+                _exit(loaderLeftLocked);
+            }
+            std::exit(0);
+        },
+        [](int status) {
+            if (WIFSIGNALED(status)) return true;
+            return WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != loaderLeftLocked;
+        },
+        "");
 }
 
 TEST(VstHostFaultGuardDeathTest, AFaultOnAnotherThreadDuringALoadIsNotSwallowed) {
