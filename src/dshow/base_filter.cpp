@@ -66,7 +66,15 @@ STDMETHODIMP CBaseFilter::Pause() {
             CBasePin* pin = GetPin(i);
             if (pin && pin->IsConnected()) {
                 HRESULT hr = pin->Active();
-                if (FAILED(hr)) return hr;
+                if (FAILED(hr)) {
+                    // The filter stays stopped: the pins made active so far
+                    // become inactive again.
+                    for (int j = 0; j < i; ++j) {
+                        CBasePin* active = GetPin(j);
+                        if (active && active->IsConnected()) active->Inactive();
+                    }
+                    return hr;
+                }
             }
         }
     }

@@ -183,17 +183,20 @@ HRESULT CTransformFilter::CreatePins() {
 }
 
 CBasePin* CTransformFilter::GetPin(int index) {
-    if (!m_pInput) {
+    // Both pins are made together under the filter lock and published at
+    // once: a thread that sees them made sees both.
+    if (!m_pinsMade.load(std::memory_order_acquire)) {
         CAutoLock lock(&m_csFilter);
-        if (!m_pInput) {
+        if (!m_pinsMade.load(std::memory_order_relaxed)) {
             HRESULT hr = CreatePins();
-            if (FAILED(hr)) {
+            if (FAILED(hr) || !m_pInput || !m_pOutput) {
                 delete m_pInput;
                 delete m_pOutput;
                 m_pInput = nullptr;
                 m_pOutput = nullptr;
                 return nullptr;
             }
+            m_pinsMade.store(true, std::memory_order_release);
         }
     }
     if (index == 0) return m_pInput;
@@ -256,11 +259,20 @@ STDMETHODIMP CTransformFilter::Pause() {
     } else if (!m_pOutput->IsConnected()) {
         m_State = State_Paused;
     } else {
+        bool started = false;
         if (m_State == State_Stopped) {
             CAutoLock receiving(&m_csReceive);
             hr = StartStreaming();
+            started = SUCCEEDED(hr);
         }
         if (SUCCEEDED(hr)) hr = CBaseFilter::Pause();
+        if (FAILED(hr) && started) {
+            // The pins could not become active (an allocator that cannot
+            // commit, say): the filter stays stopped, so what was started
+            // is stopped again; a later Stop would find nothing to stop.
+            CAutoLock receiving(&m_csReceive);
+            StopStreaming();
+        }
     }
     m_bSampleSkipped = FALSE;
     m_bQualityChanged = FALSE;

@@ -9,6 +9,8 @@
 #include "dshow/input_pin.h"
 #include "dshow/output_pin.h"
 
+#include <atomic>
+
 class CTransformFilter;
 
 class CTransformInputPin : public CBaseInputPin {
@@ -103,8 +105,10 @@ protected:
     CCritSec m_csFilter;   // state and connections
     CCritSec m_csReceive;  // the streaming path
 
+    // Made together on the first GetPin; read directly only once made.
     CTransformInputPin* m_pInput;
     CTransformOutputPin* m_pOutput;
+    std::atomic<bool> m_pinsMade{false};
 };
 
 // Copies the times, media times and flags of one sample to another (and its

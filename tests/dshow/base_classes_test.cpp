@@ -4,6 +4,10 @@
 #include "dshow/wide_text.h"
 #include "reconnect_recorder.h"
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace dshow_tests {
 namespace {
 
@@ -139,6 +143,49 @@ TEST(DshowBaseFilter, HasTwoPinsNamedInputAndOutput) {
     IPin* missing = nullptr;
     EXPECT_EQ(VFW_E_NOT_FOUND, filter->FindPin(OLESTR("Sideways"), &missing));
     pins->Release();
+    EXPECT_EQ(0u, filter->Release());
+}
+
+// A filter whose pins take a while to make: between the two it lets another
+// thread ask for the output pin (waiting at most half a second for it).
+class SlowPinsFilter : public NegatingFilter {
+public:
+    SlowPinsFilter() : NegatingFilter(nullptr, &result) {}
+
+    std::promise<void> inputMade;
+    std::shared_future<void> otherThreadAsked;
+    HRESULT result = S_OK;
+
+protected:
+    HRESULT CreatePins() override {
+        m_pInput = new CTransInPlaceInputPin("slow input", this, &result, OLESTR("Input"));
+        inputMade.set_value();
+        otherThreadAsked.wait_for(std::chrono::milliseconds(500));
+        m_pOutput = new CTransInPlaceOutputPin("slow output", this, &result, OLESTR("Output"));
+        return result;
+    }
+};
+
+TEST(DshowBaseFilter, AThreadAskingForPinsWhileTheyAreMadeGetsBoth) {
+    auto* filter = new SlowPinsFilter;
+    filter->AddRef();
+    std::promise<void> asked;
+    filter->otherThreadAsked = asked.get_future().share();
+    std::future<void> inputMade = filter->inputMade.get_future();
+    CBasePin* seenOutput = nullptr;
+    CBasePin* seenInput = nullptr;
+    std::thread other([&] {
+        inputMade.wait();
+        seenOutput = filter->GetPin(1);
+        seenInput = filter->GetPin(0);
+        asked.set_value();
+    });
+    CBasePin* input = filter->GetPin(0);
+    other.join();
+    ASSERT_NE(nullptr, input);
+    EXPECT_EQ(input, seenInput);
+    EXPECT_NE(nullptr, seenOutput);
+    EXPECT_EQ(filter->GetPin(1), seenOutput);
     EXPECT_EQ(0u, filter->Release());
 }
 

@@ -243,6 +243,29 @@ TEST_F(ChainTest, StreamingStartsAndStopsOnlyWithBothPinsConnected) {
     EXPECT_EQ(1, filter->stopCalls);
 }
 
+// A Pause that fails once streaming has started (the output's allocator
+// cannot get its memory) leaves the filter stopped with nothing started, so
+// the next run starts afresh and nothing waits for a Stop that does nothing.
+TEST_F(ChainTest, APauseThatFailsAfterStreamingStartedUndoesTheStart) {
+    test_graph::SinkOptions sinkOptions;
+    sinkOptions.insistOnOwnAllocator = true;
+    sinkOptions.ownAllocatorOutOfMemory = true;
+    make({}, sinkOptions);
+    connect();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(E_OUTOFMEMORY, filter->Pause());
+        EXPECT_EQ(E_OUTOFMEMORY, filter->Run(0));
+        EXPECT_EQ(2 * (attempt + 1), filter->startCalls);
+        EXPECT_EQ(filter->startCalls, filter->stopCalls);
+        FILTER_STATE state = State_Running;
+        ASSERT_EQ(S_OK, filter->GetState(0, &state));
+        EXPECT_EQ(State_Stopped, state);
+        EXPECT_EQ(S_OK, filter->Stop());
+        EXPECT_EQ(filter->startCalls, filter->stopCalls);
+    }
+}
+
 TEST_F(ChainTest, PausingWithoutAnInputTellsDownstreamTheStreamHasEnded) {
     make();
     ASSERT_EQ(S_OK, filterOut->Connect(sink->inputPin(), nullptr));

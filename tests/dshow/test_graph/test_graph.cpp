@@ -177,6 +177,19 @@ HRESULT TestSource::deliverEndFlush() { return m_pin->DeliverEndFlush(); }
 
 // ---- sink ----
 
+namespace {
+
+// A memory allocator that never gets its memory, so Commit fails.
+class OutOfMemoryAllocator : public CMemAllocator {
+public:
+    OutOfMemoryAllocator(HRESULT* result) : CMemAllocator("out-of-memory allocator", nullptr, result) {}
+
+protected:
+    HRESULT Alloc() override { return E_OUTOFMEMORY; }
+};
+
+}  // namespace
+
 class TestSink::InputPin : public CBaseInputPin {
 public:
     InputPin(TestSink* filter, const SinkOptions& options, HRESULT* result)
@@ -191,7 +204,13 @@ public:
 
     IMemAllocator* own() {
         CAutoLock lock(m_pLock);
-        if (!m_own) CreateMemoryAllocator(&m_own);
+        if (!m_own && m_options.ownAllocatorOutOfMemory) {
+            HRESULT hr = S_OK;
+            m_own = new OutOfMemoryAllocator(&hr);
+            m_own->AddRef();
+        } else if (!m_own) {
+            CreateMemoryAllocator(&m_own);
+        }
         return m_own;
     }
 

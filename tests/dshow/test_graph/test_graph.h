@@ -109,6 +109,8 @@ struct SinkOptions {
     std::vector<CMediaType> proposals;
     // Refuse any allocator but the sink's own.
     bool insistOnOwnAllocator = false;
+    // The sink's own allocator cannot get its memory: it never commits.
+    bool ownAllocatorOutOfMemory = false;
     // Keep a copy of every sample; without it the sink only counts them
     // (and allocates nothing while streaming).
     bool keepRecords = true;
