@@ -7,6 +7,7 @@
 #include "dshow/unknown.h"
 #include "server/library_lifecycle.h"
 #include "server/plugin_factories.h"
+#include "vsthost/idle_timer_registry.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -36,6 +37,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         attachLibrary();
     else if (reason == DLL_PROCESS_DETACH)
         detachLibrary();
+    else if (reason == DLL_THREAD_DETACH)
+        IdleTimerRegistry::threadEnding();  // a thread's timers end with it
     return TRUE;
 }
 

@@ -76,7 +76,7 @@ VstHost::VstHost(VstHostOwner& hostOwner) : owner(hostOwner) {
 }
 
 VstHost::~VstHost() {
-    IdleTimerRegistry::stopTimer(idleTimerId);
+    IdleTimerRegistry::stopTimerFor(this);
     delete[] programNames;
     programNames = nullptr;
     unload();

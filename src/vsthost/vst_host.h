@@ -90,6 +90,7 @@ public:
     const char* pluginDisplayName() const { return displayName; }
     bool isEditorOpen() const { return editorOpen; }
     int32_t externalMidiMode() const { return extMidiMode; }
+    UINT_PTR idleTimer() const { return idleTimerId; }
     VstHostOwner& hostOwner() const { return owner; }
     VstTimeInfo* timeRecord() { return &timeInfo; }
 

@@ -3,6 +3,8 @@
 #include <compat_testing.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 int ticks = 0;
@@ -30,6 +32,24 @@ TEST(WindowlessTimer, FiresOnlyWhileTheThreadPumpsAndStopsWhenKilled) {
     pumpFor(60);
     EXPECT_EQ(before, ticks);
     EXPECT_FALSE(KillTimer(nullptr, id));
+}
+
+// As on the platform: identifiers are counted per thread, so two threads'
+// first timers share one, and only the thread that made a timer kills it.
+TEST(WindowlessTimer, IdentifiersArePerThreadAndOnlyTheOwningThreadKills) {
+    UINT_PTR first = 0, second = 0;
+    std::thread([&] { first = SetTimer(nullptr, 0, 50, countTick); }).join();
+    std::thread owner([&] {
+        second = SetTimer(nullptr, 0, 50, countTick);
+        std::thread([&] {
+            EXPECT_FALSE(KillTimer(nullptr, second));
+            EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+        }).join();
+        EXPECT_TRUE(KillTimer(nullptr, second));
+    });
+    owner.join();
+    EXPECT_NE(0u, first);
+    EXPECT_EQ(first, second);
 }
 
 INT_PTR CALLBACK twoButtonProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

@@ -39,8 +39,10 @@ struct ThreadQueue {
 };
 
 thread_local ThreadQueue threadQueue;
-std::mutex timerIdsLock;
-UINT_PTR nextTimerId = 1;
+// Timers without a window are numbered per thread, from 32767 down, as the
+// platform does: two threads may hold timers with the same identifier.
+constexpr UINT_PTR firstTimerId = 32767;
+thread_local UINT_PTR nextTimerId = firstTimerId;
 
 std::mutex postedLock;
 std::map<DWORD, std::deque<MSG>> crossThreadPosts;
@@ -108,20 +110,29 @@ UINT GetDlgItemTextA(HWND dialog, int item, LPSTR text, int capacity) {
 
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC procedure) {
     if (window) return 0;  // the stand-in has no windows
-    UINT_PTR timerId;
-    {
-        std::lock_guard<std::mutex> guard(timerIdsLock);
-        timerId = nextTimerId++;
-    }
     (void)id;  // without a window Windows ignores the given identifier and makes a new one
+    auto& timers = threadQueue.timers;
+    auto inUse = [&timers](UINT_PTR candidate) {
+        for (const Timer& timer : timers)
+            if (timer.id == candidate) return true;
+        return false;
+    };
+    UINT_PTR timerId = 0;
+    for (UINT_PTR tried = 0; tried < firstTimerId && !timerId; ++tried) {
+        const UINT_PTR candidate = nextTimerId;
+        nextTimerId = candidate > 1 ? candidate - 1 : firstTimerId;
+        if (!inUse(candidate)) timerId = candidate;
+    }
+    if (!timerId) return 0;
     if (milliseconds < 10) milliseconds = 10;  // USER_TIMER_MINIMUM
-    threadQueue.timers.push_back(
+    timers.push_back(
         {timerId, milliseconds, procedure, std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds)});
     return timerId;
 }
 
 BOOL KillTimer(HWND window, UINT_PTR id) {
     if (window) return FALSE;
+    // Only the thread that made a timer can kill it.
     auto& timers = threadQueue.timers;
     for (auto it = timers.begin(); it != timers.end(); ++it) {
         if (it->id == id) {
@@ -129,6 +140,7 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
             return TRUE;
         }
     }
+    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
 }
 
