@@ -1,7 +1,10 @@
-// User-interface resources the whole library shares, made when the library
-// is loaded and released when it is unloaded: the names of the MIDI input
-// devices and, on Windows, the page panel's bitmaps, font and window class
-// (made by the library-load step in src/server).
+// The names of the MIDI input devices, which the whole library shares. Like
+// the page panel's bitmaps, font and window class (ui/panel_resources.h)
+// they are made at first use, not while the library is being loaded: the
+// load step runs under the system's loader lock, where asking winmm (which
+// loads MIDI drivers), GDI or the window manager can deadlock with another
+// thread of the host that is making its first window or MIDI calls. They
+// are released when the library is unloaded.
 #pragma once
 
 #include <windows.h>
@@ -12,30 +15,19 @@ namespace ambrelink {
 
 inline constexpr std::size_t midiInputNameBytes = 128;
 
-// The MIDI input devices present when the library was loaded, by device
-// number; not refreshed while the library stays loaded. A device whose
-// capabilities could not be read has an empty name.
+// The MIDI input devices present when the names were first asked for, by
+// device number. A device whose capabilities could not be read has an
+// empty name.
 struct MidiInputNames {
     UINT count = 0;
     char (*names)[midiInputNameBytes] = nullptr;  // `count` buffers
 };
-extern constinit MidiInputNames midiInputNames;
 
-// Asks Windows for the MIDI input devices and fills midiInputNames.
-void readMidiInputNames();
+// Asks Windows for the devices at the first call (once, whichever thread
+// asks first; the others wait for it) and answers from that list afterwards:
+// it is not refreshed while the library stays loaded.
+const MidiInputNames& midiInputNames();
+// Frees the list; the next call reads the devices again.
 void releaseMidiInputNames();
-
-#ifdef _WIN32
-// The page panel's bitmaps, in the order they are loaded: resources 165
-// (28 x 28), 167 (200 x 14), 166 (80 x 14) and 164 (30 x 14).
-inline constexpr int panelBitmapCount = 4;
-inline constexpr int panelBitmapIds[panelBitmapCount] = {165, 167, 166, 164};
-extern HBITMAP panelBitmaps[panelBitmapCount];
-
-// The small face the page panel and the generic editor write with.
-extern HFONT panelFont;
-
-inline constexpr char panelClassName[] = "PanelClass";
-#endif
 
 }  // namespace ambrelink

@@ -3,8 +3,8 @@
 
 namespace ambrelink {
 
-// Reads the catalogue, clears the registration flag and makes the
-// library-wide user-interface resources.
+// Reads the catalogue and clears the registration flag. (The library-wide
+// user-interface resources are made at their first use.)
 void attachLibrary();
 
 // Empties the catalogue and releases the library-wide resources.

@@ -1,8 +1,13 @@
-// The library-load and unload steps and the resources they make.
+// The library-load and unload steps, and the library-wide resources, which
+// are made at their first use (never under the loader lock) and released
+// at unload.
 #include "server/library_lifecycle.h"
 #include "catalog/library_resources.h"
 #include "catalog/library_state.h"
 #include "catalog/plugin_catalog.h"
+#ifdef _WIN32
+#include "ui/panel_resources.h"
+#endif
 
 #include "registry_catalogue.h"
 
@@ -16,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -49,20 +56,20 @@ TEST_F(LibraryLifecycle, LoadReadsTheCatalogueAndClearsTheRegistrationFlagAndUnl
     EXPECT_STREQ("One", ambrelink::pluginCatalog.begin()->DosName);
     ambrelink::detachLibrary();
     EXPECT_TRUE(ambrelink::pluginCatalog.empty());
-    EXPECT_EQ(0u, midiInputNames.count);
 }
 
 // Whatever devices the system has: one name per device number, as its
 // capabilities report it.
 TEST_F(LibraryLifecycle, NamesEveryMidiInputDeviceTheSystemReports) {
     ambrelink::attachLibrary();
+    const ambrelink::MidiInputNames& names = midiInputNames();
     UINT devices = midiInGetNumDevs();
-    ASSERT_EQ(devices, midiInputNames.count);
+    ASSERT_EQ(devices, names.count);
     for (UINT device = 0; device < devices; ++device) {
         MIDIINCAPSA caps{};
         std::string expected;
         if (midiInGetDevCapsA(device, &caps, sizeof caps) == MMSYSERR_NOERROR) expected = caps.szPname;
-        EXPECT_EQ(expected, midiInputNames.names[device]);
+        EXPECT_EQ(expected, names.names[device]);
     }
 }
 
@@ -71,46 +78,60 @@ TEST_F(LibraryLifecycle, WithoutMidiInputDevicesTheNameListIsEmpty) {
     compat::removeAllMidiInputDevices();
     registry.setString("One", "DosName", "One");
     ambrelink::attachLibrary();
-    EXPECT_EQ(0u, midiInputNames.count);
+    EXPECT_EQ(0u, midiInputNames().count);
     EXPECT_EQ(1u, ambrelink::pluginCatalog.size());  // the library loads normally
 }
 
-TEST_F(LibraryLifecycle, ADeviceWhoseCapabilitiesCannotBeReadKeepsItsSlotWithAnEmptyName) {
+TEST_F(LibraryLifecycle, TheNamesAreReadAtFirstUseOnceForEveryThreadAndKeptUntilUnload) {
+    ambrelink::attachLibrary();
+    // Devices that appear after the load but before the first use are there.
     compat::addMidiInputDevice("Keyboard In");
     compat::addMidiInputDevice("Broken Port", false);
     compat::addMidiInputDevice("A name of exactly thirty-one c.");
-    ambrelink::attachLibrary();
-    ASSERT_EQ(3u, midiInputNames.count);
-    EXPECT_STREQ("Keyboard In", midiInputNames.names[0]);
-    EXPECT_STREQ("", midiInputNames.names[1]);
-    EXPECT_STREQ("A name of exactly thirty-one c.", midiInputNames.names[2]);
+    std::vector<const ambrelink::MidiInputNames*> seen(8);
+    std::vector<std::thread> threads;
+    for (auto& answer : seen) threads.emplace_back([&answer] { answer = &midiInputNames(); });
+    for (auto& thread : threads) thread.join();
+    for (auto* answer : seen) EXPECT_EQ(answer->names, seen[0]->names);
+    const ambrelink::MidiInputNames& names = midiInputNames();
+    ASSERT_EQ(3u, names.count);
+    EXPECT_STREQ("Keyboard In", names.names[0]);
+    EXPECT_STREQ("", names.names[1]);  // its capabilities could not be read
+    EXPECT_STREQ("A name of exactly thirty-one c.", names.names[2]);
 
-    // The list is made once, at load.
+    // Not refreshed while the library stays loaded; read afresh after a new load.
     compat::addMidiInputDevice("Plugged in later");
-    EXPECT_EQ(3u, midiInputNames.count);
+    EXPECT_EQ(3u, midiInputNames().count);
+    ambrelink::detachLibrary();
+    ambrelink::attachLibrary();
+    EXPECT_EQ(4u, midiInputNames().count);
 }
 #endif
 
 #ifdef _WIN32
-TEST_F(LibraryLifecycle, LoadsThePanelBitmapsAtTheirSizes) {
+TEST_F(LibraryLifecycle, LoadsThePanelBitmapsAtTheirSizesAtFirstUse) {
     ambrelink::attachLibrary();
+    const ambrelink::PanelResources& resources = ambrelink::panelResources();
     const SIZE sizes[] = {{28, 28}, {200, 14}, {80, 14}, {30, 14}};  // 165, 167, 166, 164
     for (int i = 0; i < ambrelink::panelBitmapCount; ++i) {
-        ASSERT_NE(nullptr, ambrelink::panelBitmaps[i]) << ambrelink::panelBitmapIds[i];
+        ASSERT_NE(nullptr, resources.bitmaps[i]) << ambrelink::panelBitmapIds[i];
         BITMAP bitmap{};
-        ASSERT_NE(0, GetObjectA(ambrelink::panelBitmaps[i], sizeof bitmap, &bitmap));
+        ASSERT_NE(0, GetObjectA(resources.bitmaps[i], sizeof bitmap, &bitmap));
         EXPECT_EQ(sizes[i].cx, bitmap.bmWidth) << ambrelink::panelBitmapIds[i];
         EXPECT_EQ(sizes[i].cy, bitmap.bmHeight) << ambrelink::panelBitmapIds[i];
     }
+    EXPECT_EQ(&ambrelink::panelResources(), &resources);
+    EXPECT_EQ(ambrelink::panelResources().bitmaps[0], resources.bitmaps[0]);  // made once
     ambrelink::detachLibrary();
-    for (HBITMAP bitmap : ambrelink::panelBitmaps) EXPECT_EQ(nullptr, bitmap);
+    for (HBITMAP bitmap : resources.bitmaps) EXPECT_EQ(nullptr, bitmap);
 }
 
 TEST_F(LibraryLifecycle, MakesThePanelFont) {
     ambrelink::attachLibrary();
-    ASSERT_NE(nullptr, ambrelink::panelFont);
+    const HFONT panelFont = ambrelink::panelResources().font;
+    ASSERT_NE(nullptr, panelFont);
     LOGFONTA font{};
-    ASSERT_NE(0, GetObjectA(ambrelink::panelFont, sizeof font, &font));
+    ASSERT_NE(0, GetObjectA(panelFont, sizeof font, &font));
     EXPECT_EQ(12, font.lfHeight);
     EXPECT_EQ(5, font.lfWidth);
     EXPECT_EQ(0, font.lfEscapement);
@@ -126,12 +147,15 @@ TEST_F(LibraryLifecycle, MakesThePanelFont) {
     EXPECT_EQ(DEFAULT_PITCH, font.lfPitchAndFamily);
     EXPECT_STREQ("Arial", font.lfFaceName);
     ambrelink::detachLibrary();
-    EXPECT_EQ(nullptr, ambrelink::panelFont);
+    EXPECT_EQ(0, GetObjectA(panelFont, sizeof font, &font));  // deleted at unload
 }
 
-TEST_F(LibraryLifecycle, RegistersPanelClassWhileLoadedAndRemovesItAtUnload) {
+TEST_F(LibraryLifecycle, RegistersPanelClassAtFirstUseAndRemovesItAtUnload) {
     ambrelink::attachLibrary();
     WNDCLASSA panelClass{};
+    // Not while the library is being loaded: at its first use.
+    EXPECT_FALSE(GetClassInfoA(ambrelink::moduleInstance, "PanelClass", &panelClass));
+    ambrelink::panelResources();
     ASSERT_TRUE(GetClassInfoA(ambrelink::moduleInstance, "PanelClass", &panelClass));
     EXPECT_EQ(static_cast<UINT>(CS_DBLCLKS), panelClass.style);
     EXPECT_EQ(0, panelClass.cbClsExtra);
@@ -149,7 +173,8 @@ TEST_F(LibraryLifecycle, RegistersPanelClassWhileLoadedAndRemovesItAtUnload) {
 
     ambrelink::detachLibrary();
     EXPECT_FALSE(GetClassInfoA(ambrelink::moduleInstance, "PanelClass", &panelClass));
-    ambrelink::attachLibrary();  // a second load registers it again
+    ambrelink::attachLibrary();  // a second load registers it again at first use
+    ambrelink::panelResources();
     EXPECT_TRUE(GetClassInfoA(ambrelink::moduleInstance, "PanelClass", &panelClass));
 }
 #endif

@@ -1,0 +1,38 @@
+// A host process in miniature for the library-load test: as soon as it
+// starts, one thread makes its first window and MIDI calls while the main
+// thread loads the adapter library given on the command line and frees it
+// again. Exits 0 when both are done, 1 when the library did not load.
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <cstdio>
+
+namespace {
+
+DWORD WINAPI firstWindowsAndMidiCalls(void*) {
+    HWND window = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    const UINT inputs = midiInGetNumDevs();
+    for (UINT device = 0; device < inputs; ++device) {
+        HMIDIIN input = nullptr;
+        if (midiInOpen(&input, device, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR) midiInClose(input);
+    }
+    midiOutGetNumDevs();
+    if (window) DestroyWindow(window);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: load_race_child ADAPTER_LIBRARY\n");
+        return 2;
+    }
+    HANDLE busy = CreateThread(nullptr, 0, firstWindowsAndMidiCalls, nullptr, 0, nullptr);
+    HMODULE library = LoadLibraryA(argv[1]);
+    const bool loaded = library && GetProcAddress(library, "DllGetClassObject");
+    if (library) FreeLibrary(library);
+    WaitForSingleObject(busy, INFINITE);
+    CloseHandle(busy);
+    return loaded ? 0 : 1;
+}
