@@ -98,7 +98,7 @@ void onFaultSignal(int signalNumber, siginfo_t* info, void* machineContext) {
 }
 
 // Out of line: the fast path keeps a small frame.
-__attribute__((noinline, cold)) void installHandlers() {
+__attribute__((noinline)) void installHandlers() {
     std::lock_guard<std::mutex> guard(installLock);
     if (handlersInstalled.load(std::memory_order_relaxed)) return;
     struct sigaction action = {};
