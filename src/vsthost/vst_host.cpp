@@ -308,6 +308,9 @@ void VstHost::unload() {
 }
 
 void VstHost::releaseDeferredModule() {
+    // Looked at first, so that the streaming path pays for the exchange (a
+    // locked instruction) only when there is a library to release.
+    if (!moduleToRelease.load()) return;
     if (HMODULE library = moduleToRelease.exchange(nullptr)) FreeLibrary(library);
 }
 
