@@ -47,11 +47,13 @@ double medianRatio(const CaseTimes& a, const CaseTimes& b) {
     return median(ratios);
 }
 
-std::vector<CaseTimes> timeInterleaved(const std::vector<std::function<void()>>& cases, const TimerSettings& settings) {
+std::vector<CaseTimes> timeInterleaved(const std::vector<TimedCase>& cases, const TimerSettings& settings) {
     std::vector<int64_t> calls(cases.size());
     for (size_t c = 0; c < cases.size(); ++c) {
-        secondsFor(cases[c], 16);
-        calls[c] = callsPerBatch(cases[c], settings.batchSeconds);
+        if (cases[c].beforeBatch) cases[c].beforeBatch();
+        secondsFor(cases[c].run, 16);
+        calls[c] = callsPerBatch(cases[c].run, settings.batchSeconds);
+        if (settings.maxCallsPerBatch > 0) calls[c] = std::min(calls[c], settings.maxCallsPerBatch);
     }
     std::vector<CaseTimes> times(cases.size());
     for (int round = 0; round < settings.rounds; ++round) {
@@ -59,10 +61,17 @@ std::vector<CaseTimes> timeInterleaved(const std::vector<std::function<void()>>&
             // Forwards in even rounds, backwards in odd ones: no case always
             // runs right after the same neighbour.
             const size_t c = round % 2 == 0 ? k : cases.size() - 1 - k;
-            times[c].perRound.push_back(secondsFor(cases[c], calls[c]) * 1e9 / static_cast<double>(calls[c]));
+            if (cases[c].beforeBatch) cases[c].beforeBatch();
+            times[c].perRound.push_back(secondsFor(cases[c].run, calls[c]) * 1e9 / static_cast<double>(calls[c]));
         }
     }
     return times;
+}
+
+std::vector<CaseTimes> timeInterleaved(const std::vector<std::function<void()>>& cases, const TimerSettings& settings) {
+    std::vector<TimedCase> timed;
+    for (const std::function<void()>& work : cases) timed.push_back({work, nullptr});
+    return timeInterleaved(timed, settings);
 }
 
 }  // namespace bench

@@ -15,6 +15,14 @@ namespace bench {
 struct TimerSettings {
     int rounds = 31;             // batches per case
     double batchSeconds = 0.002;  // how long one batch should last
+    int64_t maxCallsPerBatch = 0;  // a cap on the calls in one batch; 0 for none
+};
+
+// A piece of work to time, with an optional step before each of its
+// batches that is not timed (to put back state the work uses up).
+struct TimedCase {
+    std::function<void()> run;
+    std::function<void()> beforeBatch;
 };
 
 // One case's time per call in each round, in nanoseconds.
@@ -26,6 +34,7 @@ struct CaseTimes {
 // Runs each case a few times first (so buffers, caches and the plug-in's
 // own state have settled and every case has the calls per batch it needs
 // for the batch length), then the rounds.
+std::vector<CaseTimes> timeInterleaved(const std::vector<TimedCase>& cases, const TimerSettings& settings);
 std::vector<CaseTimes> timeInterleaved(const std::vector<std::function<void()>>& cases, const TimerSettings& settings);
 
 // The median over the rounds of a's time over b's in the same round.

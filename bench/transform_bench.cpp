@@ -7,6 +7,9 @@
 //    hosting the plug-in (a) against a bare host on another instance of the
 //    same plug-in (b: the plain de-interleave loop, processReplacing, the
 //    plain re-interleave loop), and the ratio a/b.
+// 3. Automation bookkeeping: Transform of 512-frame float stereo buffers
+//    with 64 scheduled parameter changes due in every buffer, against the
+//    same without a schedule.
 //
 // Every pair is timed interleaved (see interleaved_timer.h) and every figure
 // is a median over the rounds; a ratio is the median of the ratios within a
@@ -16,12 +19,14 @@
 #include "filter/adapter_filter.h"
 #include "filter/create_filter.h"
 #include "interleaved_timer.h"
+#include "medparam.h"
 #include "plain_loops.h"
 #include "vsthost/vst_host.h"
 
 #include "buffer_sample.h"
 #include "test_graph.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +68,12 @@ const int32_t frameCounts[] = {512, 4096};
 
 // The adapter on a real plug-in must cost no more than the bare host.
 constexpr double realPluginTarget = 1.00;
+
+// Automation: 64 changes due in each buffer may add at most 5 %.
+constexpr int32_t automationFrames = 512;
+constexpr int32_t pointsPerBuffer = 64;
+constexpr int32_t scheduledBuffers = 64;  // also the cap on the calls in one batch
+constexpr double automationTarget = 1.05;
 
 // Real Debian plug-ins of different weight (dpf-plugins-vst): a three-band
 // equaliser, two reverbs of the Max-Gen ports and MVerb.
@@ -130,10 +141,10 @@ public:
     StreamingFilter& operator=(const StreamingFilter&) = delete;
 
     AdapterFilter* filter = nullptr;
+    IBaseFilter* base = nullptr;
 
 private:
     ambrelink::PluginEntry entry;  // the filter keeps a pointer to it
-    IBaseFilter* base = nullptr;
 };
 
 // One buffer through the adapter's Transform, in place.
@@ -143,6 +154,33 @@ public:
         : streaming(pluginPath, layout), bytes(signal(layout, frames)), sample(bytes) {}
     bool ok() const { return streaming.filter != nullptr; }
     void run() { streaming.filter->Transform(&sample); }
+    // A new run of the graph: the schedule plays again from its start.
+    void restartStreaming() {
+        streaming.filter->StopStreaming();
+        streaming.filter->StartStreaming();
+    }
+    // Through the host's interface: pointsPerBuffer changes in each of the
+    // first `buffers` buffers of a run, spread over the buffer, cycling
+    // through the plug-in's parameters.
+    bool scheduleChanges(int32_t frames, int32_t buffers) {
+        IMediaParams* params = nullptr;
+        if (FAILED(streaming.base->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&params)))) return false;
+        const int32_t parameterCount = std::max(1, streaming.filter->host->getNumParams());
+        const double bufferUnits = 1e7 * frames / 44100.0;
+        bool ok = true;
+        for (int32_t b = 0; b < buffers && ok; ++b) {
+            for (int32_t p = 0; p < pointsPerBuffer && ok; ++p) {
+                MP_ENVELOPE_SEGMENT segment = {};
+                segment.rtEnd = static_cast<REFERENCE_TIME>(bufferUnits * (b + (p + 0.5) / pointsPerBuffer));
+                segment.rtStart = segment.rtEnd;
+                segment.valEnd = segment.valStart = static_cast<float>((b * pointsPerBuffer + p) % 100) / 100.0f;
+                segment.iCurve = MP_CURVE_JUMP;
+                ok = SUCCEEDED(params->AddEnvelope(static_cast<DWORD>(p % parameterCount), 1, &segment));
+            }
+        }
+        params->Release();
+        return ok;
+    }
 
 private:
     StreamingFilter streaming;
@@ -260,6 +298,32 @@ void realPluginTable(const std::vector<std::string>& plugins, const bench::Timer
     }
 }
 
+void automationTable(const std::vector<std::string>& plugins, const bench::TimerSettings& baseSettings) {
+    bench::TimerSettings settings = baseSettings;
+    settings.maxCallsPerBatch = scheduledBuffers;
+    std::printf("\nAutomation bookkeeping, float stereo, %d frames: Transform with %d scheduled changes due in every\n"
+                "buffer against the same without a schedule (the MIDI block not built yet); medians of %d rounds:\n",
+                automationFrames, pointsPerBuffer, settings.rounds);
+    std::printf("%-28s %14s %14s %8s %12s\n", "plug-in", "with changes", "without", "ratio", "target");
+    for (const std::string& path : plugins) {
+        const std::string name = path.substr(path.find_last_of("/\\") + 1);
+        TransformCase automated(path, floatStereo, automationFrames);
+        TransformCase plain(path, floatStereo, automationFrames);
+        if (!automated.ok() || !plain.ok() || !automated.scheduleChanges(automationFrames, scheduledBuffers)) {
+            std::printf("%-28s skipped: no filter with a schedule on it\n", name.c_str());
+            continue;
+        }
+        const std::vector<bench::CaseTimes> times = bench::timeInterleaved(
+            {{[&] { automated.run(); }, [&] { automated.restartStreaming(); }},
+             {[&] { plain.run(); }, [&] { plain.restartStreaming(); }}},
+            settings);
+        const double ratio = bench::medianRatio(times[0], times[1]);
+        std::printf("%-28s %11.0f ns %11.0f ns %8.3f %12s\n", name.c_str(), times[0].median(), times[1].median(), ratio,
+                    verdict(ratio, automationTarget).c_str());
+        std::fflush(stdout);
+    }
+}
+
 std::vector<std::string> defaultPlugins() {
     std::vector<std::string> found;
 #ifndef _WIN32
@@ -279,12 +343,14 @@ std::vector<std::string> defaultPlugins() {
 void usage(FILE* to) {
     std::fprintf(to,
                  "usage: transform_bench [--rounds N] [--batch-ms MS] [--plugin PATH]... [--no-plugins] [--plugins-only]\n"
+                 "                       [--no-automation]\n"
                  "  --rounds N      interleaved rounds per pair (default 31)\n"
                  "  --batch-ms MS   length of one timed batch in milliseconds (default 2)\n"
                  "  --plugin PATH   a plug-in for the real plug-in table (repeatable; replaces the default list:\n"
                  "                  Debian's 3BandEQ, MaFreeverb, MaGigaverb and MVerb natively, none on Windows)\n"
                  "  --no-plugins    only the pass-through table\n"
-                 "  --plugins-only  only the real plug-in table\n");
+                 "  --plugins-only  only the real plug-in table\n"
+                 "  --no-automation leave out the automation table (pass-through and the real plug-ins)\n");
 }
 
 bool parseNumber(const char* text, double low, double high, double& value) {
@@ -298,7 +364,7 @@ bool parseNumber(const char* text, double low, double high, double& value) {
 int main(int argc, char** argv) {
     bench::TimerSettings settings;
     std::vector<std::string> plugins;
-    bool pluginsGiven = false, passThrough = true, realPlugins = true;
+    bool pluginsGiven = false, passThrough = true, realPlugins = true, automation = true;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -319,6 +385,9 @@ int main(int argc, char** argv) {
             realPlugins = false;
         } else if (option == "--plugins-only") {
             passThrough = false;
+            automation = false;
+        } else if (option == "--no-automation") {
+            automation = false;
         } else {
             std::fprintf(stderr, "transform_bench: bad option or value: %s\n", option.c_str());
             usage(stderr);
@@ -328,5 +397,10 @@ int main(int argc, char** argv) {
     if (!pluginsGiven && realPlugins) plugins = defaultPlugins();
     if (passThrough) passThroughTable(settings);
     if (realPlugins) realPluginTable(plugins, settings);
+    if (automation) {
+        std::vector<std::string> automated = {passthroughPath()};
+        if (realPlugins) automated.insert(automated.end(), plugins.begin(), plugins.end());
+        automationTable(automated, settings);
+    }
     return 0;
 }
