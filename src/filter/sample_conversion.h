@@ -15,9 +15,10 @@
 // plug-in becomes 0.
 //
 // Two forms give bit-identical results: plain loops, and SSE2 vectors for
-// processors that have them. The functions below use the SSE2 form when the
-// processor has SSE2 (always on x86_64; asked of the processor once on
-// 32-bit x86) and the plain form otherwise.
+// processors that have them (a NaN from the plug-in comes out of the float
+// mono mean as SSE arithmetic passes it on, in both forms). The functions
+// below use the SSE2 form when the processor has SSE2 (always on x86_64;
+// asked of the processor once on 32-bit x86) and the plain form otherwise.
 #pragma once
 
 #include <cstdint>

@@ -14,9 +14,8 @@ void channelsToPcmStereoFrom(uint8_t* frames, const float* left, const float* ri
 void pcmMonoToChannelsFrom(const uint8_t* frames, float* left, float* right, int32_t from, int32_t count);
 void channelsToPcmMonoFrom(uint8_t* frames, const float* left, const float* right, int32_t from, int32_t count);
 
-// Float mono has one form: the plain one serves in both sets.
-void floatMonoToChannels(const uint8_t* frames, float* left, float* right, int32_t count);
-void channelsToFloatMono(uint8_t* frames, const float* left, const float* right, int32_t count);
+void floatMonoToChannelsFrom(const uint8_t* frames, float* left, float* right, int32_t from, int32_t count);
+void channelsToFloatMonoFrom(uint8_t* frames, const float* left, const float* right, int32_t from, int32_t count);
 
 extern const SampleConversions plain;
 extern const SampleConversions sse2;

@@ -45,6 +45,15 @@ inline int16_t loadPcm(const uint8_t* at) {
 
 inline void storePcm(uint8_t* at, int16_t value) { std::memcpy(at, &value, sizeof value); }
 
+// A NaN as SSE arithmetic passes it on: the same payload with the quiet bit
+// set. (The x87 unit picks between two NaNs by another rule, so the mean of
+// the plain form takes the NaN by hand: left first, as SSE does.)
+inline uint32_t quietNaNOf(float nan) {
+    uint32_t bits;
+    std::memcpy(&bits, &nan, sizeof bits);
+    return bits | 0x00400000u;
+}
+
 // The product with 2^-15 is exact, so it equals the division by 32768
 // done in double.
 inline float pcmToFloat(int16_t sample) { return static_cast<float>(sample) * (1.0f / 32768.0f); }
@@ -76,6 +85,12 @@ void plainFloatStereoToChannels(const uint8_t* frames, float* left, float* right
 void plainChannelsToFloatStereo(uint8_t* frames, const float* left, const float* right, int32_t count) {
     channelsToFloatStereoFrom(frames, left, right, 0, count);
 }
+void plainFloatMonoToChannels(const uint8_t* frames, float* left, float* right, int32_t count) {
+    floatMonoToChannelsFrom(frames, left, right, 0, count);
+}
+void plainChannelsToFloatMono(uint8_t* frames, const float* left, const float* right, int32_t count) {
+    channelsToFloatMonoFrom(frames, left, right, 0, count);
+}
 void plainPcmStereoToChannels(const uint8_t* frames, float* left, float* right, int32_t count) {
     pcmStereoToChannelsFrom(frames, left, right, 0, count);
 }
@@ -105,17 +120,23 @@ void channelsToFloatStereoFrom(uint8_t* frames, const float* left, const float* 
     }
 }
 
-void floatMonoToChannels(const uint8_t* frames, float* left, float* right, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
+void floatMonoToChannelsFrom(const uint8_t* frames, float* left, float* right, int32_t from, int32_t count) {
+    for (int32_t i = from; i < count; ++i) {
         copySample32(&left[i], frames + 4 * static_cast<size_t>(i));
         copySample32(&right[i], frames + 4 * static_cast<size_t>(i));
     }
 }
 
-void channelsToFloatMono(uint8_t* frames, const float* left, const float* right, int32_t count) {
+void channelsToFloatMonoFrom(uint8_t* frames, const float* left, const float* right, int32_t from, int32_t count) {
     [[maybe_unused]] DoubleRounding rounding;
-    for (int32_t i = 0; i < count; ++i) {
-        const float mean = static_cast<float>((static_cast<double>(left[i]) + static_cast<double>(right[i])) * 0.5);
+    for (int32_t i = from; i < count; ++i) {
+        uint32_t mean;
+        if (left[i] != left[i] || right[i] != right[i]) {
+            mean = quietNaNOf(left[i] != left[i] ? left[i] : right[i]);
+        } else {
+            const float value = static_cast<float>((static_cast<double>(left[i]) + static_cast<double>(right[i])) * 0.5);
+            std::memcpy(&mean, &value, sizeof mean);
+        }
         std::memcpy(frames + 4 * static_cast<size_t>(i), &mean, sizeof mean);
     }
 }
@@ -147,8 +168,8 @@ const SampleConversions plain = {
     "plain",
     plainFloatStereoToChannels,
     plainChannelsToFloatStereo,
-    floatMonoToChannels,
-    channelsToFloatMono,
+    plainFloatMonoToChannels,
+    plainChannelsToFloatMono,
     plainPcmStereoToChannels,
     plainChannelsToPcmStereo,
     plainPcmMonoToChannels,

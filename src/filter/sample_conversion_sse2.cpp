@@ -47,6 +47,47 @@ void sse2ChannelsToFloatStereo(uint8_t* frames, const float* left, const float* 
     channelsToFloatStereoFrom(frames, left, right, i, count);
 }
 
+void sse2FloatMonoToChannels(const uint8_t* frames, float* left, float* right, int32_t count) {
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const uint8_t* const at = frames + 4 * static_cast<size_t>(i);
+        const __m128 low = loadFloats(at), high = loadFloats(at + 16);
+        _mm_storeu_ps(left + i, low);
+        _mm_storeu_ps(left + i + 4, high);
+        _mm_storeu_ps(right + i, low);
+        _mm_storeu_ps(right + i + 4, high);
+    }
+    floatMonoToChannelsFrom(frames, left, right, i, count);
+}
+
+// Adds with the left operand first. Of two NaNs the addition passes on its
+// first operand's, and the compiler may put the operands of _mm_add_pd
+// either way round; written out, the left channel's NaN wins, as in the
+// plain form.
+inline __m128d addLeftFirst(__m128d left, __m128d right) {
+    asm("addpd %1, %0" : "+x"(left) : "x"(right));
+    return left;
+}
+
+// Four frames of the mean, formed in double and rounded once.
+inline __m128 floatMeanLanes(__m128 left, __m128 right) {
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d low = _mm_mul_pd(addLeftFirst(_mm_cvtps_pd(left), _mm_cvtps_pd(right)), half);
+    const __m128d high =
+        _mm_mul_pd(addLeftFirst(_mm_cvtps_pd(_mm_movehl_ps(left, left)), _mm_cvtps_pd(_mm_movehl_ps(right, right))), half);
+    return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+}
+
+void sse2ChannelsToFloatMono(uint8_t* frames, const float* left, const float* right, int32_t count) {
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint8_t* const at = frames + 4 * static_cast<size_t>(i);
+        storeFloats(at, floatMeanLanes(_mm_loadu_ps(left + i), _mm_loadu_ps(right + i)));
+        storeFloats(at + 16, floatMeanLanes(_mm_loadu_ps(left + i + 4), _mm_loadu_ps(right + i + 4)));
+    }
+    channelsToFloatMonoFrom(frames, left, right, i, count);
+}
+
 // NaN lanes become 0, then everything is clamped to [low, high].
 inline __m128 clampOrdered(__m128 value, __m128 low, __m128 high) {
     value = _mm_and_ps(value, _mm_cmpord_ps(value, value));
@@ -145,8 +186,8 @@ const SampleConversions sse2 = {
     "sse2",
     sse2FloatStereoToChannels,
     sse2ChannelsToFloatStereo,
-    floatMonoToChannels,
-    channelsToFloatMono,
+    sse2FloatMonoToChannels,
+    sse2ChannelsToFloatMono,
     sse2PcmStereoToChannels,
     sse2ChannelsToPcmStereo,
     sse2PcmMonoToChannels,

@@ -146,10 +146,17 @@ TEST_P(Conversions, FloatMonoOutIsTheMeanRoundedOnce) {
         float out;
         std::memcpy(&out, frames + 4 * i, 4);
         const float mean = static_cast<float>((static_cast<double>(left[i]) + right[i]) / 2.0);
-        if (std::isnan(mean))
+        if (std::isnan(left[i]) || std::isnan(right[i])) {
+            // The NaN passed on is the left one if it is one, quieted.
+            uint32_t nan, outBits;
+            std::memcpy(&nan, std::isnan(left[i]) ? &left[i] : &right[i], 4);
+            std::memcpy(&outBits, &out, 4);
+            ASSERT_EQ(nan | 0x00400000u, outBits) << i;
+        } else if (std::isnan(mean)) {
             ASSERT_TRUE(std::isnan(out));
-        else
+        } else {
             ASSERT_EQ(mean, out) << i;
+        }
     }
 }
 
@@ -186,6 +193,46 @@ INSTANTIATE_TEST_SUITE_P(FormsAndFrameCounts, Conversions,
                              return std::string(std::get<0>(info.param)->name) + "_" +
                                     std::to_string(std::get<1>(info.param));
                          });
+
+// The two forms give the same bytes for the same input in every conversion,
+// NaN payloads included, signalling ones among them.
+class FormsAgree : public ::testing::TestWithParam<int> {};
+
+TEST_P(FormsAgree, BitForBit) {
+    if (!sse2Conversions()) GTEST_SKIP() << "the processor has no SSE2";
+    [[maybe_unused]] DoubleRoundingForTheReference rounding;
+    const SampleConversions& plain = plainConversions();
+    const SampleConversions& sse2 = *sse2Conversions();
+    const int32_t count = GetParam();
+    std::vector<float> left = pluginOutput(count, 13), right = pluginOutput(count, 17);
+    const uint32_t nans[] = {0x7F800001u, 0xFFBFFFFFu, 0x7FC12345u, 0xFFC00000u};
+    for (int32_t i = 0; i < count; i += 5) std::memcpy(&left[i], &nans[i / 5 % 4], 4);
+    for (int32_t i = 2; i < count; i += 7) std::memcpy(&right[i], &nans[i / 7 % 4], 4);
+
+    const size_t bytes = 8 * static_cast<size_t>(count);
+    using Merge = SampleConversions::Merge;
+    for (Merge SampleConversions::*merge : {&SampleConversions::channelsToFloatStereo, &SampleConversions::channelsToFloatMono,
+                                            &SampleConversions::channelsToPcmStereo, &SampleConversions::channelsToPcmMono}) {
+        std::vector<uint8_t> fromPlain(bytes + 1, 0xEE), fromSse2(bytes + 1, 0xEE);
+        (plain.*merge)(fromPlain.data(), left.data(), right.data(), count);
+        (sse2.*merge)(fromSse2.data(), left.data(), right.data(), count);
+        for (size_t i = 0; i < fromPlain.size(); ++i) ASSERT_EQ(fromPlain[i], fromSse2[i]) << "byte " << i;
+    }
+    // Into the plug-in, from host bytes of every pattern.
+    std::vector<uint8_t> host(bytes);
+    for (size_t i = 0; i < bytes; ++i) host[i] = static_cast<uint8_t>(i * 151 + 7);
+    using Split = SampleConversions::Split;
+    for (Split SampleConversions::*split : {&SampleConversions::floatStereoToChannels, &SampleConversions::floatMonoToChannels,
+                                            &SampleConversions::pcmStereoToChannels, &SampleConversions::pcmMonoToChannels}) {
+        std::vector<float> plainLeft(count + 1), plainRight(count + 1), sse2Left(count + 1), sse2Right(count + 1);
+        (plain.*split)(host.data(), plainLeft.data(), plainRight.data(), count);
+        (sse2.*split)(host.data(), sse2Left.data(), sse2Right.data(), count);
+        ASSERT_EQ(0, std::memcmp(plainLeft.data(), sse2Left.data(), plainLeft.size() * 4));
+        ASSERT_EQ(0, std::memcmp(plainRight.data(), sse2Right.data(), plainRight.size() * 4));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameCounts, FormsAgree, ::testing::Values(1, 7, 8, 9, 17, 64, 1001));
 
 // The library uses the SSE2 form wherever the processor has SSE2.
 TEST(ConversionForms, TheActiveFormIsSse2WhenTheProcessorHasIt) {
