@@ -101,6 +101,10 @@ constexpr bool loaderRunsUnderGuard = false;
 void VstHost::load(const char* libraryPath) {
     while (processing.load()) Sleep(0);
     LoadRequest request{this, libraryPath ? libraryPath : ""};
+    // The plug-in loaded before goes first. Its requests are guarded one by
+    // one, and a fault there (in its effClose) is that plug-in's crash, not
+    // a fault of this load.
+    if (opened) unload();
     // The requests inside (setFormat's, say) have guards of their own: a
     // fault caught there is a fault during load all the same.
     faultedWhileLoading = false;
@@ -133,8 +137,6 @@ void VstHost::runLoadSteps(void* request) {
 void VstHost::runStartSteps(void* request) { static_cast<LoadRequest*>(request)->host->startPlugin(); }
 
 void VstHost::openLibrary(const char* libraryPath) {
-    // unload's own requests are guarded one by one.
-    if (opened) unload();
     // A new plug-in: whatever happened to the one before is its own story.
     crashed.store(false);
 

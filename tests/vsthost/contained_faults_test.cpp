@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "shown_boxes.h"
+#ifndef _WIN32
+#include <compat_testing.h>
+#endif
 #include "test_paths.h"
 #include "vst_test_support.h"
 #include "vsthost/vst_host.h"
@@ -185,6 +188,27 @@ TEST(VstHostContainsFaults, NoRequestReachesACrashedPluginNotEvenEffClose) {
     record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f);  // what the host abandoned
     // The host went before any tick: it said so as it went.
     EXPECT_EQ(watch.boxes().size(), 1u);
+}
+
+TEST(VstHostContainsFaults, APluginThatFaultsInEffCloseAsAnotherIsLoadedIsThatPluginsCrash) {
+    const std::string path = testing_support::pluginPath("faultclose");
+    Spy spy;
+    ShownBoxes watch;
+    TestOwner owner("Closing Trouble");
+    VstHost host(owner);
+    host.load(path.c_str());
+    ASSERT_TRUE(host.isLoaded());
+    // The new load sends effClose to the plug-in before; it faults there.
+    ASSERT_TRUE(loadSpy(spy, host, "askinentry=0"));
+    EXPECT_FALSE(host.hasCrashed());
+    EXPECT_TRUE(isLibraryLoaded(path));
+    pumpMessagesFor(150);
+    auto shown = watch.boxes();
+    ASSERT_EQ(shown.size(), 1u);  // the crash message, not the load's dialog
+    EXPECT_EQ(shown[0].caption, crashCaption);
+#ifndef _WIN32
+    EXPECT_TRUE(compat::dialogs().empty());  // (under Wine the boxes above include dialogs)
+#endif
 }
 
 TEST(VstHostContainsFaults, ANewPluginInTheSameHostIsServedAgain) {
