@@ -55,6 +55,12 @@ bool sameControls(const std::vector<SeenControl>& a, const std::vector<SeenContr
     return true;
 }
 
+bool anyButton(const std::vector<SeenControl>& controls) {
+    for (const auto& control : controls)
+        if (control.className == "Button") return true;
+    return false;
+}
+
 bool anyStaticText(const std::vector<SeenControl>& controls) {
     for (const auto& control : controls)
         if (control.className == "Static" && !control.text.empty()) return true;
@@ -129,6 +135,15 @@ void DialogBot::watch() {
 
 void DialogBot::handle(HWND window) {
     SeenWindow record = read(window);
+    // A window without buttons asks nothing of a user (a progress window):
+    // it is recorded and left to the program that made it.
+    if (!anyButton(record.controls)) {
+        std::lock_guard<std::mutex> guard(lock);
+        records.push_back(std::move(record));
+        busy = false;
+        idle.notify_all();
+        return;
+    }
     if (!options.commandsFirst.empty()) {
         for (int command : options.commandsFirst) PostMessageA(window, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
         Sleep(commandEffectMilliseconds);
@@ -156,15 +171,25 @@ void DialogBot::handle(HWND window) {
 // texts are there and have stopped changing.
 SeenWindow DialogBot::read(HWND window) {
     SeenWindow record;
+    // Read without a message: the window's thread may be busy (a modeless
+    // window whose program works on without pumping its messages).
+    WCHAR caption[256] = {};
+    InternalGetWindowText(window, caption, 256);
+    char narrowCaption[512] = {};
+    WideCharToMultiByte(CP_ACP, 0, caption, -1, narrowCaption, sizeof narrowCaption, nullptr, nullptr);
+    record.caption = narrowCaption;
     std::vector<SeenControl> previous = controlsOf(window);
     for (DWORD waited = 0; waited < initialisationLimitMilliseconds; waited += settleMilliseconds) {
         Sleep(settleMilliseconds);
+        if (!IsWindow(window)) break;  // closed by its own program (a modeless window)
         std::vector<SeenControl> now = controlsOf(window);
-        bool settled = sameControls(previous, now) && anyStaticText(now);
+        // A window without buttons (a progress list) has no text to wait for.
+        bool settled = sameControls(previous, now) && (anyStaticText(now) || !anyButton(now));
         previous = std::move(now);
         if (settled) break;
     }
-    record.caption = windowText(window);
+    // A modeless window may be gone by now: keep what it showed while it was up.
+    if (IsWindow(window)) record.caption = windowText(window);
     record.style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
     record.owner = GetWindow(window, GW_OWNER);
     record.thread = GetWindowThreadProcessId(window, nullptr);

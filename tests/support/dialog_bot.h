@@ -3,7 +3,8 @@
 // user answers it. While a DialogBot lives, a watcher thread finds each
 // dialog window of this process, waits until its WM_INITDIALOG has run,
 // records what a user would see (caption and the texts of its controls) and
-// answers it, so tests can assert on exactly that.
+// answers it, so tests can assert on exactly that. A window without buttons
+// (a progress list) asks nothing of a user: it is only recorded.
 //
 //     testing_support::DialogBot bot;
 //     ... code that shows a message box ...

@@ -79,4 +79,5 @@ void CoFreeUnusedLibraries();
 int StringFromGUID2(REFGUID guid, LPOLESTR text, int capacity);
 HRESULT CLSIDFromString(LPCOLESTR text, LPCLSID clsid);
 HRESULT IIDFromString(LPCOLESTR text, LPGUID iid);
+HRESULT CoCreateGuid(GUID* guid);
 }

@@ -1,7 +1,9 @@
 // An in-memory registry: HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT (which is
 // HKEY_LOCAL_MACHINE\Software\Classes, as on Windows) and HKEY_CURRENT_USER.
 // Keys really store sub-keys and values; names compare case-insensitively and
-// sub-keys enumerate in alphabetical order.
+// sub-keys enumerate in alphabetical order. When the environment variable
+// AMBRELINK_REGISTRY names a file, the registry is read from it at first use
+// and written back to it (see src/registry_file.cpp).
 #pragma once
 
 #include "compat_base.h"
@@ -53,4 +55,7 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, 
 LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD bytes);
 LSTATUS RegDeleteKeyA(HKEY parent, LPCSTR subKey);
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR name);
+// Natively: writes the registry file named by AMBRELINK_REGISTRY now, if the
+// registry changed (it is written at a normal exit anyway).
+LSTATUS RegFlushKey(HKEY key);
 }

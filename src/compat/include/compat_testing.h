@@ -8,6 +8,7 @@
 #include <map>
 
 #include "compat_base.h"
+#include "compat_com.h"
 
 namespace compat {
 
@@ -26,9 +27,14 @@ struct RecordedDialog {
     std::vector<int> pressed;          // command identifiers sent, in order
     bool ended;                        // EndDialog was called
     INT_PTR result;                    // the value given to EndDialog
+    bool modeless = false;             // made by CreateDialogParamA
+    bool destroyed = false;            // a modeless dialog that DestroyWindow ended
+    std::map<int, std::vector<std::string>> listLines;  // lines added to list boxes, by item
+    std::map<int, int> listSelections;                  // the line each list box selected last
 };
 
-// Message boxes and dialogs shown since the last clear, oldest first.
+// Message boxes and dialogs shown since the last clear, oldest first. A
+// modeless dialog is listed from its creation on, as it stands now.
 std::vector<RecordedMessageBox> messageBoxes();
 std::vector<RecordedDialog> dialogs();
 void clearRecordedWindows();
@@ -41,6 +47,30 @@ void setDialogCommands(std::vector<int> commandIds);
 // added with capsReadable false reports an error for its capabilities.
 void addMidiInputDevice(const std::string& productName, bool capsReadable = true);
 void removeAllMidiInputDevices();
+
+// Filters registered through the stand-in's filter mapper, with their
+// pins and media types, in the registry's order.
+struct RegisteredPinType {
+    GUID major;
+    GUID sub;
+};
+struct RegisteredPin {
+    std::string name;
+    bool rendered = false;
+    bool output = false;
+    bool zero = false;
+    bool many = false;
+    GUID connectsToFilter{};
+    std::string connectsToPin;
+    std::vector<RegisteredPinType> types;
+};
+struct RegisteredFilter {
+    GUID clsid{};
+    std::string name;
+    DWORD merit = 0;
+    std::vector<RegisteredPin> pins;
+};
+std::vector<RegisteredFilter> registeredFilters();
 
 // Removes every key and value.
 void clearRegistry();

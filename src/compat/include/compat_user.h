@@ -1,5 +1,6 @@
 // The user-interface calls the product makes, for a build without windows:
-// message boxes and modal dialogs are recorded for tests to read (see
+// message boxes and dialogs, modal and modeless, are recorded for tests to
+// read (see
 // compat_testing.h), and timers without a window fire when the thread pumps
 // its messages.
 #pragma once
@@ -23,6 +24,11 @@
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_TIMER 0x0113
+
+#define LB_ADDSTRING 0x0180
+#define LB_SETCURSEL 0x0186
+#define LB_GETCOUNT 0x018B
+#define LB_ERR (-1)
 
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
@@ -54,6 +60,10 @@ extern "C" {
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC procedure, LPARAM param);
 BOOL EndDialog(HWND dialog, INT_PTR result);
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC procedure, LPARAM param);
+BOOL DestroyWindow(HWND window);
+BOOL UpdateWindow(HWND window);
+LRESULT SendDlgItemMessageA(HWND dialog, int item, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL SetDlgItemTextA(HWND dialog, int item, LPCSTR text);
 UINT GetDlgItemTextA(HWND dialog, int item, LPSTR text, int capacity);
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC procedure);

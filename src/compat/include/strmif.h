@@ -1,8 +1,8 @@
 // The DirectShow streaming interfaces and records for the native build:
 // filters, pins, media types, allocators, samples, the reference clock, the
-// filter graph's building face and event sink, and filter self-registration.
-// Layouts and method order follow the platform's; only what the product and
-// its tests use is declared.
+// filter graph's building face and event sink, filter self-registration
+// and the filter mapper. Layouts and method order follow the platform's;
+// only what the product and its tests use is declared.
 #pragma once
 
 #include "windows.h"
@@ -205,6 +205,27 @@ struct REGFILTERPINS {
     const REGPINTYPES* lpMediaType;
 };
 
+struct IEnumRegFilters;
+
+// The filter mapper's first face: filters, their pins and each pin's media
+// types, registered one call at a time. The stand-in keeps what it is told
+// in the registry (src/filter_mapper.cpp); tests read it back through
+// compat::registeredFilters.
+struct IFilterMapper : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE RegisterFilter(CLSID clsid, LPCWSTR name, DWORD merit) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RegisterFilterInstance(CLSID clsid, LPCWSTR name, CLSID* instance) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RegisterPin(CLSID filter, LPCWSTR name, BOOL rendered, BOOL output, BOOL zero,
+                                                  BOOL many, CLSID connectsToFilter, LPCWSTR connectsToPin) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RegisterPinType(CLSID filter, LPCWSTR pinName, CLSID majorType,
+                                                      CLSID subType) = 0;
+    virtual HRESULT STDMETHODCALLTYPE UnregisterFilter(CLSID filter) = 0;
+    virtual HRESULT STDMETHODCALLTYPE UnregisterFilterInstance(CLSID instance) = 0;
+    virtual HRESULT STDMETHODCALLTYPE UnregisterPin(CLSID filter, LPCWSTR name) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnumMatchingFilters(IEnumRegFilters** filters, DWORD merit, BOOL inputNeeded,
+                                                          CLSID inputMajor, CLSID inputSub, BOOL render,
+                                                          BOOL outputNeeded, CLSID outputMajor, CLSID outputSub) = 0;
+};
+
 enum {
     MERIT_PREFERRED = 0x800000,
     MERIT_NORMAL = 0x600000,
@@ -227,6 +248,7 @@ COMPAT_DEFINE_GUID(IID_IFilterGraph, 0x56A8689F, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x0
 COMPAT_DEFINE_GUID(IID_IMediaEventSink, 0x56A868A2, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
 COMPAT_DEFINE_GUID(IID_IEnumMediaTypes, 0x89C31040, 0x846B, 0x11CE, 0x97, 0xD3, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A);
 COMPAT_DEFINE_GUID(IID_IAMovieSetup, 0xA3D8CEC0, 0x7E5A, 0x11CF, 0xBB, 0xC5, 0x00, 0x80, 0x5F, 0x6C, 0xEF, 0x20);
+COMPAT_DEFINE_GUID(IID_IFilterMapper, 0x56A868A3, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
 
 COMPAT_INTERFACE_ID(IPin, IID_IPin);
 COMPAT_INTERFACE_ID(IEnumPins, IID_IEnumPins);
@@ -241,3 +263,4 @@ COMPAT_INTERFACE_ID(IFilterGraph, IID_IFilterGraph);
 COMPAT_INTERFACE_ID(IMediaEventSink, IID_IMediaEventSink);
 COMPAT_INTERFACE_ID(IEnumMediaTypes, IID_IEnumMediaTypes);
 COMPAT_INTERFACE_ID(IAMovieSetup, IID_IAMovieSetup);
+COMPAT_INTERFACE_ID(IFilterMapper, IID_IFilterMapper);

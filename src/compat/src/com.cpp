@@ -1,8 +1,14 @@
 // The COM runtime subset: task allocator, apartments, external locks,
 // class-identifier text, and in-process activation through the registry's
-// "CLSID\{...}\InprocServer32" default value.
+// "CLSID\{...}\InprocServer32" default value (after the class's "TreatAs"
+// key, when it has one).
 #include <windows.h>
 
+#include "builtin_classes.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -65,12 +71,14 @@ bool parseGuid(LPCOLESTR text, GUID& out) {
     return true;
 }
 
-std::string serverPathOf(REFCLSID clsid) {
+// The default value of HKEY_CLASSES_ROOT "CLSID\{clsid}\<subKey>", or "".
+std::string classValue(REFCLSID clsid, const char* subKey) {
     OLECHAR wide[39];
     StringFromGUID2(clsid, wide, 39);
-    char key[64] = "CLSID\\";
+    char key[80] = "CLSID\\";
     WideCharToMultiByte(CP_ACP, 0, wide, -1, key + 6, 40, nullptr, nullptr);
-    std::strcat(key, "\\InprocServer32");
+    std::strcat(key, "\\");
+    std::strcat(key, subKey);
     HKEY server;
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &server) != ERROR_SUCCESS) return {};
     char path[MAX_PATH + 1] = {};
@@ -78,6 +86,37 @@ std::string serverPathOf(REFCLSID clsid) {
     LSTATUS status = RegQueryValueExA(server, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(path), &bytes);
     RegCloseKey(server);
     return status == ERROR_SUCCESS ? std::string(path) : std::string();
+}
+
+std::string serverPathOf(REFCLSID clsid) { return classValue(clsid, "InprocServer32"); }
+
+// The class a "TreatAs" key sends requests for `clsid` to, or `clsid` itself.
+GUID emulatedClass(REFCLSID clsid) {
+    std::string text = classValue(clsid, "TreatAs");
+    OLECHAR wide[64] = {};
+    for (size_t i = 0; i < text.size() && i < 63; ++i) wide[i] = static_cast<OLECHAR>(text[i]);
+    GUID other;
+    if (text.empty() || FAILED(CLSIDFromString(wide, &other))) return clsid;
+    return other;
+}
+
+// Loads the class's in-process server, once per path. Kept apart from the
+// call into the server, so that nothing with a destructor is on the stack
+// when a server's code runs (it may fault, and a fault guard may leave by a
+// long jump).
+HRESULT loadServer(REFCLSID clsid, HMODULE& module) {
+    std::string path = serverPathOf(clsid);
+    if (path.empty()) return REGDB_E_CLASSNOTREG;
+    std::lock_guard<std::mutex> guard(serversLock);
+    auto found = loadedServers.find(path);
+    if (found != loadedServers.end()) {
+        module = found->second;
+        return S_OK;
+    }
+    module = LoadLibraryA(path.c_str());
+    if (!module) return static_cast<HRESULT>(0x8007007EL);  // the module could not be found
+    loadedServers[path] = module;
+    return S_OK;
 }
 
 }  // namespace
@@ -137,28 +176,42 @@ HRESULT IIDFromString(LPCOLESTR text, LPGUID iid) {
     return hr == static_cast<HRESULT>(0x800401F3L) ? E_INVALIDARG : hr;
 }
 
+// A random identifier (version 4), as the platform makes them.
+HRESULT CoCreateGuid(GUID* guid) {
+    if (!guid) return E_INVALIDARG;
+    uint8_t bytes[16];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return E_FAIL;
+        }
+        got += static_cast<size_t>(n);
+    }
+    bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
+    guid->Data1 = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+    guid->Data2 = static_cast<uint16_t>((bytes[4] << 8) | bytes[5]);
+    guid->Data3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
+    std::memcpy(guid->Data4, bytes + 8, 8);
+    return S_OK;
+}
+
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID, REFIID riid, LPVOID* ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (apartmentDepth == 0) return CO_E_NOTINITIALIZED;
     if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
-    std::string path = serverPathOf(clsid);
-    if (path.empty()) return REGDB_E_CLASSNOTREG;
-    HMODULE module;
-    {
-        std::lock_guard<std::mutex> guard(serversLock);
-        auto found = loadedServers.find(path);
-        if (found != loadedServers.end()) {
-            module = found->second;
-        } else {
-            module = LoadLibraryA(path.c_str());
-            if (!module) return static_cast<HRESULT>(0x8007007EL);  // the module could not be found
-            loadedServers[path] = module;
-        }
-    }
+    HRESULT builtIn;
+    if (compat_builtin::classObject(clsid, riid, ppv, builtIn)) return builtIn;
+    const GUID wanted = emulatedClass(clsid);
+    HMODULE module = nullptr;
+    HRESULT loaded = loadServer(wanted, module);
+    if (FAILED(loaded)) return loaded;
     auto getClassObject = reinterpret_cast<GetClassObjectFunction>(GetProcAddress(module, "DllGetClassObject"));
     if (!getClassObject) return static_cast<HRESULT>(0x8007007FL);  // the procedure could not be found
-    return getClassObject(clsid, riid, ppv);
+    return getClassObject(wanted, riid, ppv);
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, LPVOID* ppv) {

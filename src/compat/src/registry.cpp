@@ -8,33 +8,12 @@
 
 #include <compat_testing.h>
 
-#include <algorithm>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <vector>
+#include "registry_tree.h"
 
 namespace {
 
-struct CaseInsensitiveLess {
-    bool operator()(const std::string& a, const std::string& b) const {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-        });
-    }
-};
-
-struct Value {
-    DWORD type;
-    std::vector<BYTE> data;
-};
-
-struct KeyNode {
-    std::map<std::string, std::shared_ptr<KeyNode>, CaseInsensitiveLess> subKeys;
-    std::map<std::string, Value, CaseInsensitiveLess> values;  // "" is the default value
-    bool deleted = false;
-};
+using compat_registry::KeyNode;
+using compat_registry::Value;
 
 struct OpenKey {
     std::shared_ptr<KeyNode> node;
@@ -42,10 +21,16 @@ struct OpenKey {
     bool machine;  // under HKEY_LOCAL_MACHINE (HKEY_CLASSES_ROOT included)
 };
 
-std::recursive_mutex registryLock;
-std::shared_ptr<KeyNode> localMachine = std::make_shared<KeyNode>();
-std::shared_ptr<KeyNode> currentUser = std::make_shared<KeyNode>();
 bool machineReadOnly = false;
+
+// Takes the tree's lock and reads the registry file on first use.
+class TreeAccess {
+public:
+    TreeAccess() : guard(compat_registry::tree().lock) { compat_registry::useFile(); }
+
+private:
+    std::lock_guard<std::recursive_mutex> guard;
+};
 
 // Rights beyond reading: what a user without administrator rights is refused
 // on the machine's keys.
@@ -69,10 +54,11 @@ std::vector<std::string> splitPath(const char* path) {
 // Resolves a handle to its node: a predefined root or an open key.
 std::shared_ptr<KeyNode> nodeOf(HKEY key, LSTATUS& status) {
     status = ERROR_SUCCESS;
-    if (key == HKEY_LOCAL_MACHINE) return localMachine;
-    if (key == HKEY_CURRENT_USER) return currentUser;
+    auto& tree = compat_registry::tree();
+    if (key == HKEY_LOCAL_MACHINE) return tree.localMachine;
+    if (key == HKEY_CURRENT_USER) return tree.currentUser;
     if (key == HKEY_CLASSES_ROOT) {
-        auto& software = localMachine->subKeys["Software"];
+        auto& software = tree.localMachine->subKeys["Software"];
         if (!software) software = std::make_shared<KeyNode>();
         auto& classes = software->subKeys["Classes"];
         if (!classes) classes = std::make_shared<KeyNode>();
@@ -128,7 +114,7 @@ void markDeleted(KeyNode& node) {
 extern "C" {
 
 LSTATUS RegOpenKeyExA(HKEY parent, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) {
-    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    TreeAccess treeAccess;
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     LSTATUS status;
@@ -146,7 +132,7 @@ LSTATUS RegOpenKeyExA(HKEY parent, LPCSTR subKey, DWORD, REGSAM access, PHKEY re
 
 LSTATUS RegCreateKeyExA(HKEY parent, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access, SECURITY_ATTRIBUTES*,
                         PHKEY result, LPDWORD disposition) {
-    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    TreeAccess treeAccess;
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     LSTATUS status;
@@ -160,6 +146,7 @@ LSTATUS RegCreateKeyExA(HKEY parent, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM 
             if (refusedForThisUser(parent, KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
             found = node->subKeys.emplace(part, std::make_shared<KeyNode>()).first;
             created = true;
+            compat_registry::changed();
         }
         node = found->second;
     }
@@ -169,7 +156,7 @@ LSTATUS RegCreateKeyExA(HKEY parent, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM 
 }
 
 LSTATUS RegCloseKey(HKEY key) {
-    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    TreeAccess treeAccess;
     if (isPredefined(key)) return ERROR_SUCCESS;
     if (!key) return ERROR_INVALID_HANDLE;
     delete reinterpret_cast<OpenKey*>(key);
@@ -177,7 +164,7 @@ LSTATUS RegCloseKey(HKEY key) {
 }
 
 LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameChars, LPDWORD, LPSTR, LPDWORD, PFILETIME) {
-    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    TreeAccess treeAccess;
     LSTATUS status;
     auto node = nodeOf(key, status);
     if (!node) return status;
@@ -194,7 +181,7 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameChars, LPDW
 }
 
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD bytes) {
-    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    TreeAccess treeAccess;
     LSTATUS status;
     auto node = nodeOf(key, status);
     if (!node) return status;
@@ -216,7 +203,7 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE da
 }
 
 LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, DWORD bytes) {
-    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    TreeAccess treeAccess;
     LSTATUS status;
     auto node = nodeOf(key, status);
     if (!node) return status;
@@ -224,11 +211,12 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* dat
     if (bytes && !data) return ERROR_INVALID_PARAMETER;
     Value value{type, std::vector<BYTE>(data, data + bytes)};
     node->values[name ? name : ""] = std::move(value);
+    compat_registry::changed();
     return ERROR_SUCCESS;
 }
 
 LSTATUS RegDeleteKeyA(HKEY parent, LPCSTR subKey) {
-    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    TreeAccess treeAccess;
     LSTATUS status;
     auto node = nodeOf(parent, status);
     if (!node) return status;
@@ -245,31 +233,44 @@ LSTATUS RegDeleteKeyA(HKEY parent, LPCSTR subKey) {
     if (!target->second->subKeys.empty()) return ERROR_ACCESS_DENIED;  // Windows refuses keys with sub-keys
     markDeleted(*target->second);
     node->subKeys.erase(target);
+    compat_registry::changed();
     return ERROR_SUCCESS;
 }
 
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR name) {
-    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    TreeAccess treeAccess;
     LSTATUS status;
     auto node = nodeOf(key, status);
     if (!node) return status;
     if (!allows(key, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-    return node->values.erase(name ? name : "") ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    if (!node->values.erase(name ? name : "")) return ERROR_FILE_NOT_FOUND;
+    compat_registry::changed();
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegFlushKey(HKEY key) {
+    TreeAccess treeAccess;
+    LSTATUS status;
+    if (!nodeOf(key, status)) return status;
+    compat_registry::flushFile();
+    return ERROR_SUCCESS;
 }
 
 }  // extern "C"
 
 namespace compat {
 void clearRegistry() {
-    std::lock_guard<std::recursive_mutex> guard(registryLock);
-    markDeleted(*localMachine);
-    markDeleted(*currentUser);
-    localMachine = std::make_shared<KeyNode>();
-    currentUser = std::make_shared<KeyNode>();
+    TreeAccess treeAccess;
+    auto& tree = compat_registry::tree();
+    markDeleted(*tree.localMachine);
+    markDeleted(*tree.currentUser);
+    tree.localMachine = std::make_shared<KeyNode>();
+    tree.currentUser = std::make_shared<KeyNode>();
+    compat_registry::changed();
 }
 
 void setMachineKeysReadOnly(bool readOnly) {
-    std::lock_guard<std::recursive_mutex> guard(registryLock);
+    TreeAccess treeAccess;
     machineReadOnly = readOnly;
 }
 }  // namespace compat

@@ -7,6 +7,7 @@
 
 #include <compat_testing.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <list>
@@ -20,10 +21,13 @@ std::vector<compat::RecordedMessageBox> messageBoxRecords;
 std::vector<compat::RecordedDialog> dialogRecords;
 std::vector<int> dialogCommands{IDOK};
 
-// A running modal dialog; its address is the dialog's window handle.
+// A running dialog; its address is the dialog's window handle.
 struct ModalDialog {
     compat::RecordedDialog record;
 };
+
+// Modeless dialogs from CreateDialogParamA until DestroyWindow.
+std::vector<ModalDialog*> modelessDialogs;
 
 struct Timer {
     UINT_PTR id;
@@ -81,6 +85,56 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
     std::lock_guard<std::mutex> guard(recordsLock);
     dialogRecords.push_back(dialog.record);
     return dialog.record.result;
+}
+
+HWND CreateDialogParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC procedure, LPARAM param) {
+    auto* dialog = new ModalDialog;
+    dialog->record.templateId = IS_INTRESOURCE(templateName) ? reinterpret_cast<uintptr_t>(templateName) : 0;
+    dialog->record.hadOwner = owner != nullptr;
+    dialog->record.ended = false;
+    dialog->record.result = 0;
+    dialog->record.modeless = true;
+    {
+        std::lock_guard<std::mutex> guard(recordsLock);
+        modelessDialogs.push_back(dialog);
+    }
+    if (procedure) procedure(reinterpret_cast<HWND>(dialog), WM_INITDIALOG, 0, param);
+    return reinterpret_cast<HWND>(dialog);
+}
+
+BOOL DestroyWindow(HWND window) {
+    auto* dialog = reinterpret_cast<ModalDialog*>(window);
+    std::lock_guard<std::mutex> guard(recordsLock);
+    auto found = std::find(modelessDialogs.begin(), modelessDialogs.end(), dialog);
+    if (found == modelessDialogs.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    modelessDialogs.erase(found);
+    dialog->record.destroyed = true;
+    dialogRecords.push_back(dialog->record);
+    delete dialog;
+    return TRUE;
+}
+
+BOOL UpdateWindow(HWND window) { return window ? TRUE : FALSE; }
+
+LRESULT SendDlgItemMessageA(HWND window, int item, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!window) return 0;
+    auto* dialog = reinterpret_cast<ModalDialog*>(window);
+    std::lock_guard<std::mutex> guard(recordsLock);
+    auto& lines = dialog->record.listLines[item];
+    switch (message) {
+    case LB_ADDSTRING:
+        lines.push_back(lParam ? reinterpret_cast<const char*>(lParam) : "");
+        return static_cast<LRESULT>(lines.size() - 1);
+    case LB_SETCURSEL:
+        if (static_cast<int>(wParam) < -1 || static_cast<int>(wParam) >= static_cast<int>(lines.size())) return LB_ERR;
+        dialog->record.listSelections[item] = static_cast<int>(wParam);
+        return static_cast<int>(wParam) == -1 ? LB_ERR : static_cast<LRESULT>(wParam);
+    case LB_GETCOUNT: return static_cast<LRESULT>(lines.size());
+    default: return 0;
+    }
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {
@@ -218,7 +272,9 @@ std::vector<RecordedMessageBox> messageBoxes() {
 
 std::vector<RecordedDialog> dialogs() {
     std::lock_guard<std::mutex> guard(recordsLock);
-    return dialogRecords;
+    std::vector<RecordedDialog> all = dialogRecords;
+    for (const ModalDialog* open : modelessDialogs) all.push_back(open->record);
+    return all;
 }
 
 void clearRecordedWindows() {

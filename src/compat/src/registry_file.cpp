@@ -1,0 +1,249 @@
+// Keeps the stand-in registry in a file between runs, so that separate
+// programs (the catalogue tool, regsvr32's stand-in, the host) share one
+// catalogue as processes share the registry on Windows. The environment
+// variable AMBRELINK_REGISTRY names the file; without it the registry lives
+// only as long as the process.
+//
+// The file is read at the first registry call. It is written back when the
+// process ends normally and at RegFlushKey, and only if something changed.
+// Writing is atomic: the tree goes into a new file beside the old one, which
+// is then renamed over it, so a crash leaves either the old file or the new
+// one, never half of one. A process that crashes loses what it changed since
+// its last flush. Two processes that change the registry at the same time:
+// the one that writes last wins.
+//
+// The format is text, one line per key and per value:
+//   ambrelink-registry 1
+//   key HKLM Software\Corvantic\Ambrelink
+//   value BankPath 1 433a5c00
+// A value line belongs to the key above it: its name ("@" for the default
+// value), its registry type in decimal and its bytes in hex. Names are
+// written with %XX for any byte outside "!" to "~" and for "%", "\" and a
+// lone "@".
+#include "registry_tree.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace compat_registry {
+
+Tree& tree() {
+    static Tree* const theTree = new Tree;  // never destroyed: the exit-time save still needs it
+    return *theTree;
+}
+
+namespace {
+
+constexpr char header[] = "ambrelink-registry 1";
+
+struct FileState {
+    bool looked = false;     // AMBRELINK_REGISTRY was read
+    std::string path;        // empty: no file
+    bool damaged = false;    // the file could not be read: never overwrite it
+    bool dirty = false;
+};
+FileState file;
+
+std::string encodeName(const std::string& name, bool isKeyPart) {
+    if (!isKeyPart && name.empty()) return "@";
+    std::string out;
+    for (unsigned char c : name) {
+        bool plain = c > ' ' && c <= '~' && c != '%' && c != '\\';
+        if (plain) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            out += escaped;
+        }
+    }
+    if (!isKeyPart && out == "@") out = "%40";
+    return out;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool decodeName(const std::string& text, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size()) return false;
+        int high = hexDigit(text[i + 1]);
+        int low = hexDigit(text[i + 2]);
+        if (high < 0 || low < 0) return false;
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return true;
+}
+
+void writeKey(std::ostream& out, const char* root, const std::string& path, const KeyNode& node) {
+    out << "key " << root;
+    if (!path.empty()) out << ' ' << path;
+    out << '\n';
+    for (const auto& [name, value] : node.values) {
+        out << "value " << encodeName(name, false) << ' ' << value.type << ' ';
+        static const char digits[] = "0123456789abcdef";
+        for (BYTE b : value.data) out << digits[b >> 4] << digits[b & 15];
+        out << '\n';
+    }
+    for (const auto& [name, child] : node.subKeys) {
+        std::string childPath = path.empty() ? encodeName(name, true) : path + "\\" + encodeName(name, true);
+        writeKey(out, root, childPath, *child);
+    }
+}
+
+// Reads the file into fresh roots; false with the line number on any fault.
+bool parse(std::istream& in, std::shared_ptr<KeyNode>& machine, std::shared_ptr<KeyNode>& user, int& lineNumber) {
+    std::string line;
+    lineNumber = 1;
+    if (!std::getline(in, line) || line != header) return false;
+    machine = std::make_shared<KeyNode>();
+    user = std::make_shared<KeyNode>();
+    KeyNode* current = nullptr;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "key") {
+            std::string root, path, extra;
+            words >> root >> path >> extra;
+            if (!extra.empty()) return false;
+            KeyNode* node = root == "HKLM" ? machine.get() : root == "HKCU" ? user.get() : nullptr;
+            if (!node) return false;
+            size_t start = 0;
+            while (!path.empty() && start <= path.size()) {
+                size_t end = path.find('\\', start);
+                if (end == std::string::npos) end = path.size();
+                std::string part;
+                if (end == start || !decodeName(path.substr(start, end - start), part)) return false;
+                auto& child = node->subKeys[part];
+                if (!child) child = std::make_shared<KeyNode>();
+                node = child.get();
+                start = end + 1;
+            }
+            current = node;
+        } else if (kind == "value") {
+            std::string encodedName, typeText, hex, extra;
+            words >> encodedName >> typeText >> hex >> extra;
+            if (!current || encodedName.empty() || typeText.empty() || !extra.empty()) return false;
+            std::string name;
+            if (encodedName != "@" && !decodeName(encodedName, name)) return false;
+            char* end = nullptr;
+            errno = 0;
+            unsigned long type = std::strtoul(typeText.c_str(), &end, 10);
+            if (errno || *end || type > 0xFFFFFFFFul || hex.size() % 2) return false;
+            Value value{static_cast<DWORD>(type), {}};
+            value.data.reserve(hex.size() / 2);
+            for (size_t i = 0; i < hex.size(); i += 2) {
+                int high = hexDigit(hex[i]);
+                int low = hexDigit(hex[i + 1]);
+                if (high < 0 || low < 0) return false;
+                value.data.push_back(static_cast<BYTE>(high * 16 + low));
+            }
+            current->values[name] = std::move(value);
+        } else if (!kind.empty()) {
+            return false;
+        }
+    }
+    return in.eof();
+}
+
+void complain(const std::string& what) {
+    std::fprintf(stderr, "ambrelink: %s\n", what.c_str());
+}
+
+bool writeAll(int descriptor, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t written = ::write(descriptor, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+void saveAtExit() {
+    std::lock_guard<std::recursive_mutex> guard(tree().lock);
+    flushFile();
+}
+
+}  // namespace
+
+void useFile() {
+    if (file.looked) return;
+    file.looked = true;
+    const char* named = std::getenv("AMBRELINK_REGISTRY");
+    if (!named || !*named) return;
+    file.path = named;
+    std::atexit(saveAtExit);
+    std::FILE* opened = std::fopen(file.path.c_str(), "rb");
+    if (!opened) {
+        if (errno == ENOENT) return;  // a first run: the file is made at the first save
+        complain("cannot read the registry file " + file.path + " (" + std::strerror(errno) +
+                 "); this run starts from an empty registry and leaves the file alone");
+        file.damaged = true;
+        return;
+    }
+    std::string contents;
+    char chunk[65536];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, opened)) > 0;) contents.append(chunk, got);
+    bool readFailed = std::ferror(opened) != 0;
+    std::fclose(opened);
+    std::istringstream in(contents);
+    std::shared_ptr<KeyNode> machine, user;
+    int lineNumber = 0;
+    if (readFailed || !parse(in, machine, user, lineNumber)) {
+        complain("the registry file " + file.path + " is damaged at line " + std::to_string(lineNumber) +
+                 "; this run starts from an empty registry and leaves the file alone");
+        file.damaged = true;
+        return;
+    }
+    Tree& current = tree();
+    current.localMachine = machine;
+    current.currentUser = user;
+}
+
+void changed() { file.dirty = true; }
+
+void flushFile() {
+    if (file.path.empty() || file.damaged || !file.dirty) return;
+    std::ostringstream text;
+    text << header << '\n';
+    writeKey(text, "HKLM", "", *tree().localMachine);
+    writeKey(text, "HKCU", "", *tree().currentUser);
+
+    std::string temporary = file.path + ".new-" + std::to_string(::getpid());
+    int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool written = descriptor >= 0 && writeAll(descriptor, text.str()) && ::fsync(descriptor) == 0;
+    int writeError = errno;
+    if (descriptor >= 0 && ::close(descriptor) != 0 && written) {
+        written = false;
+        writeError = errno;
+    }
+    if (written && std::rename(temporary.c_str(), file.path.c_str()) == 0) {
+        file.dirty = false;
+        return;
+    }
+    if (!written) errno = writeError;
+    complain("cannot write the registry file " + file.path + " (" + std::strerror(errno) + "); its last saved state is kept");
+    ::unlink(temporary.c_str());
+}
+
+}  // namespace compat_registry
