@@ -3,6 +3,7 @@
 #include <new>
 
 #include "dshow/base_pin.h"
+#include "dshow/setup_registration.h"
 #include "dshow/wide_text.h"
 
 CBaseFilter::CBaseFilter(const char* name, LPUNKNOWN outer, CCritSec* lock, REFCLSID clsid)
@@ -179,10 +180,26 @@ STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
 
 STDMETHODIMP CBaseFilter::QueryVendorInfo(LPWSTR*) { return E_NOTIMPL; }
 
-// Registration with the filter mapper is not built yet: a filter can
-// describe itself through GetSetupData, but nothing writes that down.
-STDMETHODIMP CBaseFilter::Register() { return E_NOTIMPL; }
-STDMETHODIMP CBaseFilter::Unregister() { return E_NOTIMPL; }
+// Both go through the platform's filter mapper (its first face, of the
+// FilterMapper class). A filter without setup data has nothing to register:
+// S_FALSE.
+namespace {
+
+HRESULT withFilterMapper(LPAMOVIESETUP_FILTER setup, HRESULT (*step)(const AMOVIESETUP_FILTER&, IFilterMapper*)) {
+    if (!setup) return S_FALSE;
+    IFilterMapper* mapper = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper,
+                                  reinterpret_cast<void**>(&mapper));
+    if (FAILED(hr)) return hr;
+    hr = step(*setup, mapper);
+    mapper->Release();
+    return hr;
+}
+
+}  // namespace
+
+STDMETHODIMP CBaseFilter::Register() { return withFilterMapper(GetSetupData(), registerFilterSetup); }
+STDMETHODIMP CBaseFilter::Unregister() { return withFilterMapper(GetSetupData(), unregisterFilterSetup); }
 
 HRESULT CBaseFilter::NotifyEvent(long eventCode, LONG_PTR param1, LONG_PTR param2) {
     IMediaEventSink* sink = m_pSink;

@@ -11,6 +11,7 @@
 #include "dshow/media_sample.h"
 #include "dshow/allocator.h"
 #include "dshow/setup_data.h"
+#include "dshow/setup_registration.h"
 #include "dshow/base_filter.h"
 #include "dshow/base_pin.h"
 #include "dshow/input_pin.h"

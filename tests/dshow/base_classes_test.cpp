@@ -78,8 +78,8 @@ TEST(DshowBaseFilter, AnswersItsFacesAndTheirQuestions) {
     LPWSTR vendor = nullptr;
     EXPECT_EQ(E_NOTIMPL, filter->QueryVendorInfo(&vendor));
     EXPECT_EQ(nullptr, filter->GetSetupData());
-    EXPECT_EQ(E_NOTIMPL, filter->Register());
-    EXPECT_EQ(E_NOTIMPL, filter->Unregister());
+    EXPECT_EQ(S_FALSE, filter->Register()) << "no setup data: nothing to register";
+    EXPECT_EQ(S_FALSE, filter->Unregister());
 
     FILTER_INFO info;
     EXPECT_EQ(S_OK, filter->QueryFilterInfo(&info));
