@@ -18,6 +18,6 @@ const AMOVIESETUP_PIN filterPins[2] = {
 
 }  // namespace
 
-AMOVIESETUP_FILTER filterSetupData = {&CLSID_NULL, nullptr, 0x00200000, 2, filterPins};
+AMOVIESETUP_FILTER filterSetupData = {&CLSID_NULL, nullptr, meritDoNotUse, 2, filterPins};
 
 }  // namespace ambrelink

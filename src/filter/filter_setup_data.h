@@ -8,6 +8,11 @@
 
 namespace ambrelink {
 
+// The filter's merit: MERIT_DO_NOT_USE. It keeps a wrapped plug-in out of
+// automatic graph building (an effect must not be inserted into a graph
+// that merely needs some audio filter); hosts of such effects add it by name.
+inline constexpr DWORD meritDoNotUse = 0x00200000;
+
 extern AMOVIESETUP_FILTER filterSetupData;
 
 }  // namespace ambrelink

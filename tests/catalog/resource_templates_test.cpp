@@ -1,6 +1,6 @@
 // The resources compiled into the product library (Windows only: the
-// native build has none): dialog template 168 item by item, and the panel
-// bitmaps with their sizes.
+// native build has none): dialog templates 168 and 169 item by item, and
+// the panel bitmaps with their sizes.
 #ifdef _WIN32
 #include "test_paths.h"
 
@@ -171,6 +171,30 @@ TEST_F(ProductResources, Dialog168IsLaidOutAsDesigned) {
     EXPECT_EQ(editStyle, dialog.items[1].style & editStyle);
     EXPECT_EQ(static_cast<DWORD>(BS_DEFPUSHBUTTON), dialog.items[9].style & 0xF);
     EXPECT_EQ("OK", dialog.items[9].text);
+}
+
+TEST_F(ProductResources, Dialog169IsAModelessPopupWithOneListBox) {
+    const BYTE* data = resource(169, MAKEINTRESOURCEA(5));  // RT_DIALOG
+    ASSERT_NE(nullptr, data);
+    DialogTemplate dialog = readTemplate(data);
+    const DWORD frame = DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+    EXPECT_EQ(frame, dialog.style & frame);
+    EXPECT_EQ(0u, dialog.style & DS_MODALFRAME);
+    EXPECT_EQ("Registering VST plug-ins...", dialog.caption);
+    EXPECT_EQ(263, dialog.cx);
+    EXPECT_EQ(194, dialog.cy);
+    EXPECT_EQ(8, dialog.pointSize);
+    EXPECT_EQ("MS Sans Serif", dialog.face);
+    ASSERT_EQ(1u, dialog.items.size());
+    const TemplateItem& list = dialog.items[0];
+    EXPECT_EQ(1004, list.id);
+    EXPECT_EQ(0x0083, list.classAtom);  // list box
+    EXPECT_EQ(15, list.x);
+    EXPECT_EQ(7, list.y);
+    EXPECT_EQ(229, list.cx);
+    EXPECT_EQ(180, list.cy);
+    const DWORD listStyle = LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER;
+    EXPECT_EQ(listStyle, list.style & listStyle);
 }
 
 TEST_F(ProductResources, ThePanelBitmapsHaveTheirSizes) {

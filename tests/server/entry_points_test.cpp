@@ -69,10 +69,7 @@ TEST_F(EntryPoints, ExportsAllFiveEntryPointsByTheirPlainNames) {
     load();
     for (const char* name : {"DllMain", "DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"})
         EXPECT_NE(nullptr, GetProcAddress(library, name)) << name;
-    auto registerServer = reinterpret_cast<NoArgumentFunction>(GetProcAddress(library, "DllRegisterServer"));
-    auto unregisterServer = reinterpret_cast<NoArgumentFunction>(GetProcAddress(library, "DllUnregisterServer"));
-    EXPECT_EQ(S_OK, registerServer());
-    EXPECT_EQ(S_OK, unregisterServer());
+    // What the registration pair does is registration_test.cpp's.
 }
 
 TEST_F(EntryPoints, HandsOutFactoriesForTheFilterAndPageIdentifiers) {
