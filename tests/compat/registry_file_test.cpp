@@ -1,0 +1,113 @@
+// The stand-in's registry kept in a file between processes: what one run
+// writes the next one reads, the file is replaced whole or not at all, and a
+// damaged file is reported and left alone.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HelperRun {
+    int exitCode = -1;
+    bool crashed = false;
+    std::string output;  // standard output and standard error
+};
+
+class RegistryFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("ambrelink-registry-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        file = folder / "registry.txt";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Runs the helper with AMBRELINK_REGISTRY naming the test's file.
+    HelperRun helper(const std::string& arguments) {
+        std::string command = "AMBRELINK_REGISTRY='" + file.string() + "' " + AMBRELINK_REGISTRY_HELPER + " " +
+                              arguments + " 2>&1";
+        HelperRun run;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return run;
+        char buffer[512];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, got);
+        int status = pclose(pipe);
+        // The shell reports a child killed by a signal as 128 + the signal.
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.crashed = !WIFEXITED(status) || run.exitCode > 128;
+        return run;
+    }
+
+    std::string contents() {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path folder;
+    fs::path file;
+};
+
+TEST_F(RegistryFile, WhatOneProcessWritesTheNextReadsByteForByte) {
+    EXPECT_EQ(0, helper("set 'Software\\Corvantic\\Ambrelink\\Plug-Ins\\Echo' FullName 'Echo 100%'").exitCode);
+    // Names and bytes the format must escape: spaces, "%", "@", a lone "@"
+    // (the default value's mark) and every byte value.
+    EXPECT_EQ(0, helper("bytes 'Software\\Odd Key%@' '@' 00ff25405c0a0d20").exitCode);
+    EXPECT_EQ(0, helper("bytes 'Software\\Odd Key%@' 'a name\\with % and @' 7f80").exitCode);
+
+    EXPECT_EQ("4563686f2031303025" "00\n", helper("get 'Software\\Corvantic\\Ambrelink\\Plug-Ins\\Echo' FullName").output);
+    EXPECT_EQ("00ff25405c0a0d20\n", helper("get 'Software\\Odd Key%@' '@'").output);
+    EXPECT_EQ("7f80\n", helper("get 'Software\\Odd Key%@' 'a name\\with % and @'").output);
+    EXPECT_EQ("Corvantic\nOdd Key%@\n", helper("keys Software").output);
+
+    // An empty key is kept too, and removing it is remembered.
+    EXPECT_EQ(0, helper("bytes 'Software\\Empty\\Leaf' x 01").exitCode);
+    EXPECT_EQ("Leaf\n", helper("keys 'Software\\Empty'").output);
+    EXPECT_EQ(0, helper("delete 'Software\\Empty\\Leaf'").exitCode);
+    EXPECT_EQ("", helper("keys 'Software\\Empty'").output);
+}
+
+TEST_F(RegistryFile, AProcessThatCrashesLeavesTheFileAsTheLastCompleteRunWroteIt) {
+    ASSERT_EQ(0, helper("set Software\\Kept Name before").exitCode);
+    const std::string before = contents();
+    HelperRun crashed = helper("crash Software\\Kept Name after");
+    EXPECT_TRUE(crashed.crashed);
+    EXPECT_EQ(before, contents());
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(file.filename(), entry.path().filename()) << "no half-written file is left beside it";
+    EXPECT_EQ("6265666f726500\n", helper("get Software\\Kept Name").output);
+}
+
+TEST_F(RegistryFile, ADamagedFileIsReportedAndLeftAsItWas) {
+    for (const char* damage : {"not a registry\n", "ambrelink-registry 1\nkey HKLM Software\nvalue x 1 abc\n",
+                               "ambrelink-registry 1\nvalue x 1 00\n", "ambrelink-registry 1\nkey HKXX A\n"}) {
+        {
+            std::ofstream out(file);
+            out << damage;
+        }
+        HelperRun run = helper("set Software\\New Name value");
+        EXPECT_EQ(0, run.exitCode) << damage;
+        EXPECT_NE(std::string::npos, run.output.find("is damaged at line")) << run.output;
+        EXPECT_EQ(damage, contents()) << "the damaged file must not be overwritten";
+    }
+}
+
+TEST_F(RegistryFile, WithoutTheVariableNoFileIsWritten) {
+    std::string command = std::string("env -u AMBRELINK_REGISTRY ") + AMBRELINK_REGISTRY_HELPER + " set Software\\A B c";
+    EXPECT_EQ(0, std::system(command.c_str()));
+    EXPECT_FALSE(fs::exists(file));
+}
+
+}  // namespace
