@@ -2,7 +2,10 @@
 //
 // 1. The pass-through plug-in: Transform on 512- and 4096-frame buffers in
 //    the four sample layouts against the plain loops that do the same
-//    copies (the memory-bound limit), as a multiple of the plain loop.
+//    copies (the memory-bound limit), as a multiple of the plain loop; and
+//    the library's conversions alone (split and merge, no Transform around
+//    them), which shows how much of the difference is the call's own
+//    bookkeeping.
 // 2. Real plug-ins: Transform of float stereo buffers through the adapter
 //    hosting the plug-in (a) against a bare host on another instance of the
 //    same plug-in (b: the plain de-interleave loop, processReplacing, the
@@ -18,6 +21,7 @@
 #include "bare_host.h"
 #include "filter/adapter_filter.h"
 #include "filter/create_filter.h"
+#include "filter/sample_conversion.h"
 #include "interleaved_timer.h"
 #include "medparam.h"
 #include "plain_loops.h"
@@ -222,6 +226,35 @@ private:
     std::vector<int16_t> pcm;
 };
 
+// The library's own split and merge of the layout (the form the processor
+// gets), over a host buffer and two channel arrays.
+class ConversionCase {
+public:
+    ConversionCase(const Layout& layout, int32_t frames)
+        : frames(frames), bytes(signal(layout, frames)), left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames)) {
+        const ambrelink::SampleConversions& forms = ambrelink::activeConversions();
+        const bool stereo = layout.channels == 2;
+        if (layout.formatTag == WAVE_FORMAT_IEEE_FLOAT) {
+            split = stereo ? forms.floatStereoToChannels : forms.floatMonoToChannels;
+            merge = stereo ? forms.channelsToFloatStereo : forms.channelsToFloatMono;
+        } else {
+            split = stereo ? forms.pcmStereoToChannels : forms.pcmMonoToChannels;
+            merge = stereo ? forms.channelsToPcmStereo : forms.channelsToPcmMono;
+        }
+    }
+    void run() {
+        split(bytes.data(), left.data(), right.data(), frames);
+        merge(bytes.data(), left.data(), right.data(), frames);
+    }
+
+private:
+    int32_t frames;
+    std::vector<uint8_t> bytes;
+    std::vector<float> left, right;
+    ambrelink::SampleConversions::Split split;
+    ambrelink::SampleConversions::Merge merge;
+};
+
 // The bare host on a float stereo buffer of its own, in place.
 class BareHostCase {
 public:
@@ -247,9 +280,11 @@ std::string verdict(double ratio, double target) {
 }
 
 void passThroughTable(const bench::TimerSettings& settings) {
-    std::printf("Transform time as a multiple of the plain loop (pass-through plug-in; medians of %d interleaved rounds):\n",
-                settings.rounds);
-    std::printf("%-20s %12s %12s %8s %12s\n", "layout/frames", "Transform", "plain loop", "ratio", "target");
+    std::printf("Transform time as a multiple of the plain loop (pass-through plug-in; medians of %d interleaved rounds),\n"
+                "and the conversions alone (%s form) against the same loop:\n",
+                settings.rounds, ambrelink::activeConversions().name);
+    std::printf("%-20s %12s %12s %12s %8s %12s %12s\n", "layout/frames", "Transform", "conversions", "plain loop", "ratio",
+                "target", "conv. ratio");
     for (const Layout& layout : layouts) {
         for (int32_t frames : frameCounts) {
             const std::string name = std::string(layout.name) + "/" + std::to_string(frames);
@@ -258,12 +293,14 @@ void passThroughTable(const bench::TimerSettings& settings) {
                 std::printf("%-20s no filter with the pass-through plug-in\n", name.c_str());
                 continue;
             }
+            ConversionCase conversions(layout, frames);
             PlainLoopCase plain(layout, frames);
-            const std::vector<bench::CaseTimes> times =
-                bench::timeInterleaved({[&] { transform.run(); }, [&] { plain.run(); }}, settings);
-            const double ratio = bench::medianRatio(times[0], times[1]);
-            std::printf("%-20s %9.0f ns %9.0f ns %8.3f %12s\n", name.c_str(), times[0].median(), times[1].median(), ratio,
-                        verdict(ratio, layout.target).c_str());
+            const std::vector<bench::CaseTimes> times = bench::timeInterleaved(
+                {[&] { transform.run(); }, [&] { conversions.run(); }, [&] { plain.run(); }}, settings);
+            const double ratio = bench::medianRatio(times[0], times[2]);
+            std::printf("%-20s %9.0f ns %9.0f ns %9.0f ns %8.3f %12s %12.3f\n", name.c_str(), times[0].median(),
+                        times[1].median(), times[2].median(), ratio, verdict(ratio, layout.target).c_str(),
+                        bench::medianRatio(times[1], times[2]));
             std::fflush(stdout);
         }
     }
@@ -302,7 +339,7 @@ void automationTable(const std::vector<std::string>& plugins, const bench::Timer
     bench::TimerSettings settings = baseSettings;
     settings.maxCallsPerBatch = scheduledBuffers;
     std::printf("\nAutomation bookkeeping, float stereo, %d frames: Transform with %d scheduled changes due in every\n"
-                "buffer against the same without a schedule (the MIDI block not built yet); medians of %d rounds:\n",
+                "buffer against the same without a schedule (nothing in the MIDI queue); medians of %d rounds:\n",
                 automationFrames, pointsPerBuffer, settings.rounds);
     std::printf("%-28s %14s %14s %8s %12s\n", "plug-in", "with changes", "without", "ratio", "target");
     for (const std::string& path : plugins) {
