@@ -128,7 +128,7 @@ struct HandlerRemoval {
 
 // After a fault: the handler left by a jump, so the signal it was running
 // for is still blocked on this thread.
-void unblockSignal(int signalNumber) {
+__attribute__((noinline)) void unblockSignal(int signalNumber) {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, signalNumber);
