@@ -10,7 +10,9 @@ namespace {
 
 TEST(CommandLine, ReadsEveryOptionInEitherSpelling) {
     CommandLine line = parseCommandLine({"process", "--plugin", "p.so", "--block=512", "--program", "3", "--param",
-                                         "0=0.25", "--param=2=1", "--library", "lib.so", "in.wav", "out.wav"});
+                                         "0=0.25", "--param=2=1", "--library", "lib.so", "--automate", "1@2.5=0.75",
+                                         "--automate=0@600=0", "--load-state", "a.state", "--save-state=b.state",
+                                         "in.wav", "out.wav"});
     ASSERT_EQ(line.outcome, CommandLineOutcome::Process) << line.error;
     const ProcessOptions& o = line.options;
     EXPECT_EQ(o.pluginPath, "p.so");
@@ -23,6 +25,14 @@ TEST(CommandLine, ReadsEveryOptionInEitherSpelling) {
     EXPECT_FLOAT_EQ(o.parameters[0].value, 0.25f);
     EXPECT_EQ(o.parameters[1].index, 2);
     EXPECT_FLOAT_EQ(o.parameters[1].value, 1.0f);
+    ASSERT_EQ(o.automation.size(), 2u);
+    EXPECT_EQ(o.automation[0].index, 1);
+    EXPECT_DOUBLE_EQ(o.automation[0].seconds, 2.5);
+    EXPECT_FLOAT_EQ(o.automation[0].value, 0.75f);
+    EXPECT_EQ(o.automation[1].index, 0);
+    EXPECT_DOUBLE_EQ(o.automation[1].seconds, 600.0);
+    EXPECT_EQ(o.loadStatePath, "a.state");
+    EXPECT_EQ(o.saveStatePath, "b.state");
     EXPECT_EQ(o.inputPath, "in.wav");
     EXPECT_EQ(o.outputPath, "out.wav");
 }
@@ -61,6 +71,14 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"process", "--plugin", "p", "--param", "1=1.5", "a", "b"}, "--param takes"},
         {{"process", "--plugin", "p", "--param", "x=0.5", "a", "b"}, "--param takes"},
         {{"process", "--plugin", "p", "--speed", "a", "b"}, "unknown option '--speed'"},
+        {{"process", "--plugin", "p", "--automate", "0=0.5", "a", "b"}, "--automate takes"},
+        {{"process", "--plugin", "p", "--automate", "0@-1=0.5", "a", "b"}, "--automate takes"},
+        {{"process", "--plugin", "p", "--automate", "0@1=2", "a", "b"}, "--automate takes"},
+        {{"process", "--plugin", "p", "--automate", "x@1=0.5", "a", "b"}, "--automate takes"},
+        {{"process", "--plugin", "p", "--automate", "0@1s=0.5", "a", "b"}, "--automate takes"},
+        {{"process", "--plugin", "p", "--automate"}, "--automate needs a value"},
+        {{"process", "--plugin", "p", "--load-state=", "a", "b"}, "--load-state needs a file name"},
+        {{"process", "--plugin", "p", "--save-state"}, "--save-state needs a value"},
     };
     for (const Case& c : cases) {
         CommandLine line = parseCommandLine(c.arguments);

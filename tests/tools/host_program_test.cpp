@@ -137,8 +137,11 @@ TEST_F(HostProgram, GainPluginScalesTheSamples) {
     // The gain plug-in starts at unity; 0.25 is -15 dB on its -24 to +12 dB scale.
     ProgramRun run = process(testing_support::pluginPath("gain"), in, out, {"--param", "0=0.25"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    if (run.output.find("note: --param is not supported yet") != std::string::npos)
-        GTEST_SKIP() << "parameters cannot be set through the filter's COM interfaces yet";
+    // The parameters as IMediaParamInfo lists them, before the setting.
+    EXPECT_NE(run.output.find("parameters: 2"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" 0 Gain                     0.667 dB"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" 1 Pan                      0.500 %"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("set parameter 0 to 0.2500"), std::string::npos) << run.output;
     std::vector<float> result = floatSamples(readWav(out).data);
     ASSERT_EQ(result.size(), samples.size());
     const double factor = std::pow(10.0, -15.0 / 20.0);
@@ -209,10 +212,86 @@ TEST_F(HostProgram, SaysWhatBecameOfProgramsAndParameters) {
     ProgramRun run = process(testing_support::pluginPath("gain"), in, outputPath(),
                              {"--program", "1", "--param", "0=0.5"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(run.output.find("note: --param is not supported yet") != std::string::npos ||
-                run.output.find("set parameter 0 to 0.5000") != std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find("set parameter 0 to 0.5000"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("note: --program is not supported"), std::string::npos) << run.output;
+}
+
+// The gain plug-in's -24 to +12 dB scale: 0.25 is -15 dB, its default
+// 24/36 is 0 dB.
+const double minus15dB = 0.17782794100389229;
+
+TEST_F(HostProgram, KeepsAndRestoresThePlugInsStateAsAHostsProjectDoes) {
+    std::vector<float> samples = floatSignal(2 * 3000);
+    std::string in = makeInput(layoutOf(3, 2), floatBytes(samples));
+    const std::string state = scratchPath(testName() + ".state");
+    std::remove(state.c_str());
+    ProgramRun saving =
+        process(testing_support::pluginPath("gain"), in, outputPath(), {"--param", "0=0.25", "--save-state", state});
+    ASSERT_EQ(saving.exitCode, 0) << saving.output;
+    EXPECT_NE(saving.output.find("saved the plug-in's state to " + state), std::string::npos) << saving.output;
+    ASSERT_TRUE(fileExists(state));
+
+    // A fresh run with only the state: the same -15 dB.
+    std::string out = outputPath();
+    ProgramRun loading = process(testing_support::pluginPath("gain"), in, out, {"--load-state", state});
+    ASSERT_EQ(loading.exitCode, 0) << loading.output;
+    EXPECT_NE(loading.output.find("restored the plug-in's state from " + state), std::string::npos);
+    EXPECT_NE(loading.output.find(" 0 Gain                     0.250 dB"), std::string::npos) << loading.output;
+    std::vector<float> result = floatSamples(readWav(out).data);
+    ASSERT_EQ(result.size(), samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) ASSERT_NEAR(result[i], samples[i] * minus15dB, 1e-5) << i;
+
+    // A state file the adapter refuses: a clear message, exit 1, no output.
+    const std::string broken = scratchPath(testName() + "_broken.state");
+    writeFile(broken, std::vector<uint8_t>{'n', 0, 'o', 0, 'p', 0, 'e', 0});
+    std::string refusedOut = outputPath();
+    ProgramRun refused = process(testing_support::pluginPath("gain"), in, refusedOut, {"--load-state", broken});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find(broken + ": the adapter refused this saved state (VFW_E_INVALID_FILE_FORMAT"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_FALSE(fileExists(refusedOut));
+    ProgramRun missing =
+        process(testing_support::pluginPath("gain"), in, outputPath(), {"--load-state", scratchPath("no.state")});
+    EXPECT_EQ(missing.exitCode, 1) << missing.output;
+    EXPECT_NE(missing.output.find("cannot open the state file"), std::string::npos) << missing.output;
+}
+
+// 8000 Hz, buffers of 1000 frames (0.125 s): a change at 0.5 s is applied
+// from the fifth buffer on, the first whose end passes it.
+TEST_F(HostProgram, AutomatesParametersOnTheFloatPathForEitherFileFormat) {
+    for (uint16_t tag : {uint16_t{3}, uint16_t{1}}) {
+        SCOPED_TRACE(tag == 3 ? "float" : "16-bit");
+        const size_t frames = 8000;
+        std::vector<float> floats = floatSignal(2 * frames);
+        std::vector<int16_t> pcm = pcm16Signal(2 * frames);
+        std::string in = makeInput(layoutOf(tag, 2, 8000), tag == 3 ? floatBytes(floats) : pcm16Bytes(pcm));
+        std::string out = outputPath();
+        ProgramRun run = process(testing_support::pluginPath("gain"), in, out,
+                                 {"--block", "1000", "--automate", "0@0.5=0.25", "--automate=0@0.75=0.6666667"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("scheduled parameter 0 to 0.2500 at 0.500 s"), std::string::npos) << run.output;
+        const bool saysFloatPath = run.output.find("note: automation runs on the float path") != std::string::npos;
+        EXPECT_EQ(tag == 1, saysFloatPath) << run.output;
+        WavContents result = readWav(out);
+        ASSERT_TRUE(result.valid);
+        EXPECT_EQ(tag, result.formatTag);  // the file's own format
+        const std::vector<float> gotFloats = floatSamples(result.data);
+        const std::vector<int16_t> gotPcm = pcm16Samples(result.data);
+        for (size_t frame = 0; frame < frames; ++frame) {
+            // Unity, then -15 dB for buffers 4 and 5, then unity again from buffer 6.
+            const double gain = frame >= 4000 && frame < 6000 ? minus15dB : 1.0;
+            for (size_t c = 0; c < 2; ++c) {
+                const size_t i = 2 * frame + c;
+                if (tag == 3) {
+                    ASSERT_NEAR(gotFloats[i], floats[i] * gain, 1e-5) << frame;
+                } else {
+                    const double expected = std::trunc(static_cast<float>(pcm[i]) / 32768.0f * gain * 32768.0);
+                    ASSERT_NEAR(gotPcm[i], expected, 1.0) << frame;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(HostProgram, ShowsProgressForALongFile) {

@@ -27,6 +27,17 @@ bool parseUnitFloat(const std::string& text, float& out) {
     return true;
 }
 
+bool parseSeconds(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < 0.0 || value > maxAutomationSeconds)
+        return false;
+    out = value;
+    return true;
+}
+
 CommandLine failure(const std::string& message) {
     CommandLine result;
     result.outcome = CommandLineOutcome::Error;
@@ -38,7 +49,8 @@ CommandLine failure(const std::string& message) {
 
 std::string usageText() {
     return "usage: ambrelink-host process --plugin PATH [--block FRAMES] [--program N]\n"
-           "                      [--param INDEX=VALUE]... [--library PATH] in.wav out.wav\n"
+           "                      [--param INDEX=VALUE]... [--automate INDEX@SECONDS=VALUE]...\n"
+           "                      [--load-state FILE] [--save-state FILE] [--library PATH] in.wav out.wav\n"
            "\n"
            "Runs a WAV file (16-bit PCM or 32-bit float, mono or stereo) through a VST 2\n"
            "plug-in wrapped by the Ambrelink adapter, the way a DirectX host does.\n"
@@ -46,6 +58,11 @@ std::string usageText() {
            "  --block FRAMES      frames per buffer, 1 to " + std::to_string(maxBlockFrames) + " (default 4096)\n"
            "  --program N         the plug-in program to select\n"
            "  --param INDEX=VALUE set parameter INDEX to VALUE (0 to 1)\n"
+           "  --automate INDEX@SECONDS=VALUE\n"
+           "                      at SECONDS into the file, set parameter INDEX to VALUE\n"
+           "                      (repeatable; on the float path: 16-bit files go through as float)\n"
+           "  --load-state FILE   restore the plug-in's settings from FILE before processing\n"
+           "  --save-state FILE   keep the plug-in's settings in FILE after processing\n"
            "  --library PATH      the adapter library (default: the one beside this program)\n";
 }
 
@@ -80,7 +97,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         } else if (name == "--plugin" || name == "--block" || name == "--program" || name == "--param" ||
-                   name == "--library") {
+                   name == "--library" || name == "--automate" || name == "--load-state" || name == "--save-state") {
             if (i + 1 >= arguments.size()) return failure(name + " needs a value");
             value = arguments[++i];
         }
@@ -106,6 +123,21 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 !parseUnitFloat(value.substr(separator + 1), setting.value))
                 return failure("--param takes INDEX=VALUE with VALUE from 0 to 1, not '" + value + "'");
             options.parameters.push_back(setting);
+        } else if (name == "--automate") {
+            const size_t at = value.find('@');
+            const size_t equals = value.find('=', at == std::string::npos ? 0 : at);
+            AutomationSetting setting;
+            if (at == std::string::npos || equals == std::string::npos ||
+                !parseInteger(value.substr(0, at), 0, 0x7FFFFFFF, setting.index) ||
+                !parseSeconds(value.substr(at + 1, equals - at - 1), setting.seconds) ||
+                !parseUnitFloat(value.substr(equals + 1), setting.value))
+                return failure("--automate takes INDEX@SECONDS=VALUE with SECONDS from 0 to " +
+                               std::to_string(static_cast<int>(maxAutomationSeconds)) +
+                               " and VALUE from 0 to 1, not '" + value + "'");
+            options.automation.push_back(setting);
+        } else if (name == "--load-state" || name == "--save-state") {
+            if (value.empty()) return failure(name + " needs a file name");
+            (name == "--load-state" ? options.loadStatePath : options.saveStatePath) = value;
         } else {
             return failure("unknown option '" + name + "'");
         }

@@ -1,6 +1,7 @@
 // The host program's command line:
 //   ambrelink-host process --plugin PATH [--block FRAMES] [--program N]
-//                  [--param INDEX=VALUE]... [--library PATH] in.wav out.wav
+//                  [--param INDEX=VALUE]... [--automate INDEX@SECONDS=VALUE]...
+//                  [--load-state FILE] [--save-state FILE] [--library PATH] in.wav out.wav
 #pragma once
 
 #include <optional>
@@ -14,6 +15,14 @@ struct ParameterSetting {
     float value = 0.0f;  // the plug-in's own range, 0 to 1
 };
 
+// A scheduled change: parameter `index` jumps to `value` at `seconds` of
+// stream time.
+struct AutomationSetting {
+    int index = 0;
+    double seconds = 0.0;
+    float value = 0.0f;
+};
+
 struct ProcessOptions {
     std::string pluginPath;
     std::string libraryPath;  // empty: the adapter library beside the program
@@ -22,7 +31,13 @@ struct ProcessOptions {
     int blockFrames = 4096;
     std::optional<int> program;
     std::vector<ParameterSetting> parameters;
+    std::vector<AutomationSetting> automation;
+    std::string loadStatePath;  // empty: none
+    std::string saveStatePath;  // empty: none
 };
+
+// Seconds --automate takes: up to a day of stream time.
+constexpr double maxAutomationSeconds = 86400.0;
 
 constexpr int maxBlockFrames = 1 << 20;
 

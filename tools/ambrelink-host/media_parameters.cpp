@@ -56,12 +56,39 @@ bool setParameters(IBaseFilter* filter, const std::vector<ParameterSetting>& set
     return true;
 }
 
+bool scheduleChanges(IBaseFilter* filter, const std::vector<AutomationSetting>& settings, std::string& error) {
+    ComRef<IMediaParams> parameters;
+    if (FAILED(filter->QueryInterface(mediaParamsId, parameters.outVoid())) || !parameters) {
+        error = "the filter does not answer IMediaParams, so --automate cannot schedule changes";
+        return false;
+    }
+    for (const AutomationSetting& setting : settings) {
+        MP_ENVELOPE_SEGMENT segment{};
+        segment.rtEnd = static_cast<REFERENCE_TIME>(setting.seconds * 10000000.0 + 0.5);
+        segment.rtStart = segment.rtEnd;
+        segment.valStart = setting.value;
+        segment.valEnd = setting.value;
+        segment.iCurve = MP_CURVE_JUMP;
+        HRESULT hr = parameters->AddEnvelope(static_cast<DWORD>(setting.index), 1, &segment);
+        if (FAILED(hr)) {
+            error = "the filter refused the change of parameter " + std::to_string(setting.index) + " (" +
+                    resultText(hr) + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
 #else
 
 // This platform layer does not declare the media-parameter interfaces yet.
 bool mediaParametersKnown() { return false; }
 bool listParameters(IBaseFilter*, std::FILE*) { return false; }
 bool setParameters(IBaseFilter*, const std::vector<ParameterSetting>&, std::string& error) {
+    error = "this build of ambrelink-host knows no media-parameter interfaces";
+    return false;
+}
+bool scheduleChanges(IBaseFilter*, const std::vector<AutomationSetting>&, std::string& error) {
     error = "this build of ambrelink-host knows no media-parameter interfaces";
     return false;
 }

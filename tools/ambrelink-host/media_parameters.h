@@ -24,4 +24,9 @@ bool listParameters(IBaseFilter* filter, std::FILE* out);
 // the filter refuses one (an index it does not have, say).
 bool setParameters(IBaseFilter* filter, const std::vector<ParameterSetting>& settings, std::string& error);
 
+// Schedules each change through IMediaParams::AddEnvelope, one segment that
+// jumps to the value at the given stream time. False, with `error`, when the
+// filter refuses one.
+bool scheduleChanges(IBaseFilter* filter, const std::vector<AutomationSetting>& settings, std::string& error);
+
 }  // namespace ambrelink_host

@@ -11,6 +11,7 @@
 #include "filter_report.h"
 #include "media_parameters.h"
 #include "plugin_check.h"
+#include "saved_state.h"
 #include "wave_media_type.h"
 
 namespace ambrelink_host {
@@ -63,24 +64,66 @@ bool applySettings(IBaseFilter* filter, const ProcessOptions& options, const Fil
     if (options.program)
         std::printf("note: --program is not supported: an effect filter offers no COM interface that "
                     "selects programs; the plug-in keeps its current program\n");
+    if (!options.automation.empty()) {
+        std::string error;
+        if (!scheduleChanges(filter, options.automation, error)) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "ambrelink-host: %s\n", error.c_str());
+            return false;
+        }
+        for (const AutomationSetting& setting : options.automation)
+            std::printf("scheduled parameter %d to %.4f at %.3f s\n", setting.index, static_cast<double>(setting.value),
+                        setting.seconds);
+    }
     return true;
+}
+
+// 16-bit samples taken to the float path and back, as the adapter converts
+// 16-bit audio itself: divided by 32768 on the way in; on the way out
+// multiplied by 32768, cut toward zero and held within the 16-bit range.
+void pcm16ToFloat(const uint8_t* in, uint8_t* out, size_t samples) {
+    for (size_t i = 0; i < samples; ++i) {
+        int16_t sample;
+        std::memcpy(&sample, in + 2 * i, 2);
+        const float value = static_cast<float>(sample) / 32768.0f;
+        std::memcpy(out + 4 * i, &value, 4);
+    }
+}
+
+void floatToPcm16(const uint8_t* in, uint8_t* out, size_t samples) {
+    for (size_t i = 0; i < samples; ++i) {
+        float value;
+        std::memcpy(&value, in + 4 * i, 4);
+        double scaled = static_cast<double>(value) * 32768.0;
+        if (!(scaled == scaled)) scaled = 0.0;  // NaN
+        const double held = scaled > 32767.0 ? 32767.0 : scaled < -32768.0 ? -32768.0 : scaled;
+        const auto sample = static_cast<int16_t>(held);
+        std::memcpy(out + 2 * i, &sample, 2);
+    }
 }
 
 // Receives the processed buffers into the output file and notes whether
 // any of them differs from what went in.
 struct OutputCollector {
     AudioWriter* writer = nullptr;
-    int bytesPerFrame = 0;
+    int bytesPerFrame = 0;  // of the samples in the graph
     const std::vector<uint8_t>* currentInput = nullptr;
     long currentInputBytes = 0;
     bool changed = false;
     bool partialFrames = false;
+    bool floatPath = false;          // a 16-bit file streamed as float
+    std::vector<uint8_t> fileBytes;  // the float path's output in the file's encoding
 
     bool consume(const BYTE* data, long bytes) {
         if (bytes != currentInputBytes || std::memcmp(data, currentInput->data(), static_cast<size_t>(bytes)) != 0)
             changed = true;
         if (bytes % bytesPerFrame != 0) partialFrames = true;
-        return writer && writer->write(data, bytes / bytesPerFrame);
+        if (!writer) return false;
+        if (!floatPath) return writer->write(data, bytes / bytesPerFrame);
+        const size_t samples = static_cast<size_t>(bytes / bytesPerFrame) * static_cast<size_t>(bytesPerFrame / 4);
+        fileBytes.resize(samples * 2);
+        floatToPcm16(data, fileBytes.data(), samples);
+        return writer->write(fileBytes.data(), bytes / bytesPerFrame);
     }
 };
 
@@ -112,16 +155,33 @@ private:
     int nextTenth = 1;
 };
 
+// The float samples a 16-bit file is streamed as when it is automated.
+AudioFormat floatPathFormat(const AudioFormat& file) {
+    AudioFormat format = file;
+    format.encoding = SampleEncoding::Float32;
+    format.floatingPoint = true;
+    format.bitsPerSample = 32;
+    return format;
+}
+
 // Runs the graph, pushes the whole file through it in buffers of
 // `blockFrames` frames, ends the stream and stops the graph.
 bool streamFile(AdapterSession& session, AudioReader& reader, int blockFrames, std::vector<uint8_t>& block,
                 OutputCollector& collector, StreamTotals& totals, std::string& error) {
-    const AudioFormat& format = reader.format();
+    const AudioFormat& fileFormat = reader.format();
+    AudioFormat format = fileFormat;  // the samples as the graph carries them
+    std::vector<uint8_t> fileBlock;
+    if (collector.floatPath) {
+        format = floatPathFormat(fileFormat);
+        fileBlock.resize(static_cast<size_t>(blockFrames) * static_cast<size_t>(fileFormat.bytesPerFrame()));
+    }
     const auto started = std::chrono::steady_clock::now();
     if (!session.run(error)) return false;
     ProgressLine progress(reader.frameCount(), format.sampleRate);
     for (;;) {
-        int64_t frames = reader.read(block.data(), blockFrames);
+        int64_t frames = reader.read(collector.floatPath ? fileBlock.data() : block.data(), blockFrames);
+        if (frames > 0 && collector.floatPath)
+            pcm16ToFloat(fileBlock.data(), block.data(), static_cast<size_t>(frames) * fileFormat.channels);
         if (frames < 0) {
             error = "cannot read the input file";
             return false;
@@ -200,20 +260,34 @@ int runProcessCommand(const ProcessOptions& options) {
     if (adapterComplained) return fail("the adapter could not load the plug-in " + options.pluginPath);
 
     std::printf("loaded %s through %s\n", options.pluginPath.c_str(), libraryPath.c_str());
+    // The state first, as a host restores its project; explicit settings then
+    // go on top of it.
+    if (!options.loadStatePath.empty()) {
+        if (!loadState(session.filter(), options.loadStatePath, error)) return fail(error);
+        std::printf("restored the plug-in's state from %s\n", options.loadStatePath.c_str());
+    }
     FilterFaces faces = reportFilter(session.filter(), stdout);
     if (!applySettings(session.filter(), options, faces)) return 1;
 
-    std::vector<uint8_t> block(static_cast<size_t>(options.blockFrames) * static_cast<size_t>(format.bytesPerFrame()));
+    // Automation runs on the float path only: a 16-bit file goes through the
+    // adapter as float samples and is written back in its own format.
     OutputCollector collector;
-    collector.bytesPerFrame = format.bytesPerFrame();
+    collector.floatPath = !options.automation.empty() && format.encoding == SampleEncoding::Pcm16;
+    const AudioFormat graphFormat = collector.floatPath ? floatPathFormat(format) : format;
+    if (collector.floatPath)
+        std::printf("note: automation runs on the float path: the 16-bit samples go through the adapter as "
+                    "32-bit float and are written back as 16-bit PCM\n");
+    std::vector<uint8_t> block(static_cast<size_t>(options.blockFrames) *
+                               static_cast<size_t>(graphFormat.bytesPerFrame()));
+    collector.bytesPerFrame = graphFormat.bytesPerFrame();
     collector.currentInput = &block;
     CMediaType type;
-    makeWaveMediaType(format, type);
+    makeWaveMediaType(graphFormat, type);
     if (!session.connect(type, static_cast<long>(block.size()),
                          [&collector](const BYTE* data, long bytes) { return collector.consume(data, bytes); },
                          error)) {
         if (error.find("VFW_E_TYPE_NOT_ACCEPTED") != std::string::npos)
-            return fail("the adapter does not accept " + describeFormat(format) + " (" + error + ")");
+            return fail("the adapter does not accept " + describeFormat(graphFormat) + " (" + error + ")");
         return fail(error);
     }
 
@@ -227,6 +301,11 @@ int runProcessCommand(const ProcessOptions& options) {
                 static_cast<double>(reader->frameCount()) / format.sampleRate);
     StreamTotals totals;
     bool streamed = streamFile(session, *reader, options.blockFrames, block, collector, totals, error);
+    // The state after the run, as a host saves its project.
+    if (streamed && !options.saveStatePath.empty()) {
+        streamed = saveState(session.filter(), options.saveStatePath, error);
+        if (streamed) std::printf("saved the plug-in's state to %s\n", options.saveStatePath.c_str());
+    }
     bool written = streamed && writer->finish();
     collector.writer = nullptr;
     writer.reset();
