@@ -21,3 +21,12 @@ if(AMBRELINK_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+if(AMBRELINK_FUZZ)
+    if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "AMBRELINK_FUZZ needs clang on the native build (scripts/fuzz.sh sets it up)")
+    endif()
+    # Coverage feedback for libFuzzer in all the code a target runs; the
+    # targets themselves link the fuzzer's own main.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

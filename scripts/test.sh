@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the native suite and the suites of both Windows DLLs
 # under Wine (32-bit and 64-bit, in a virtual X display), as one ctest run
-# whose summary closes the output.
+# whose summary closes the output; then each fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,4 +11,10 @@ scripts/build.sh
 # One ctest tree over both builds, so a single summary counts them all.
 printf 'subdirs("native" "windows" "windows64")\n' > build/CTestTestfile.cmake
 
-xvfb-run -a -s "-screen 0 1280x1024x24" scripts/run-ctest-in-display.sh
+status=0
+xvfb-run -a -s "-screen 0 1280x1024x24" scripts/run-ctest-in-display.sh || status=$?
+
+# Each fuzz target briefly: its seeds, its kept findings, then a few seconds
+# of fuzzing (scripts/fuzz.sh runs them for longer).
+scripts/fuzz.sh --brief || status=1
+exit $status
