@@ -342,7 +342,9 @@ TEST_F(PresetFiles, RefusedFilesShowTheirMessageAndChangeNothing) {
         SCOPED_TRACE(std::string(test.name) + ", " + std::to_string(test.file.size()) + " bytes");
         spy.clearLog();
         owner.changedCount = 0;
+#ifndef _WIN32
         const auto started = std::chrono::steady_clock::now();
+#endif
         std::vector<ShownBox> shown = test.isBank ? loadBank(host, test.file) : loadPreset(host, test.file);
 #ifndef _WIN32
         // Refused at once, whatever the counts ask for (under Wine the time
