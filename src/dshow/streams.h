@@ -16,6 +16,7 @@
 #include "dshow/base_pin.h"
 #include "dshow/input_pin.h"
 #include "dshow/output_pin.h"
+#include "dshow/pos_pass_thru.h"
 #include "dshow/transform_filter.h"
 #include "dshow/trans_in_place_filter.h"
 #include "dshow/persist_stream.h"

@@ -115,6 +115,28 @@ CTransformOutputPin::CTransformOutputPin(const char* objectName, CTransformFilte
                                          LPCWSTR pinName)
     : CBaseOutputPin(objectName, filter, &filter->m_csFilter, result, pinName), m_pTransformFilter(filter) {}
 
+CTransformOutputPin::~CTransformOutputPin() { delete m_pPosition; }
+
+STDMETHODIMP CTransformOutputPin::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (!object) return E_POINTER;
+    if (IsEqualGUID(iid, IID_IMediaSeeking) || IsEqualGUID(iid, IID_IMediaPosition)) {
+        // Its own lock, not the filter's: a position may be asked for on
+        // any thread, a streaming one among them.
+        CAutoLock lock(&m_positionLock);
+        if (!m_pPosition && m_pTransformFilter->m_pInput) {
+            HRESULT hr = S_OK;
+            m_pPosition = new (std::nothrow)
+                CPosPassThru("Transform output position", GetOwner(), &hr, m_pTransformFilter->m_pInput);
+        }
+        if (!m_pPosition) {
+            *object = nullptr;
+            return E_OUTOFMEMORY;
+        }
+        return m_pPosition->NonDelegatingQueryInterface(iid, object);
+    }
+    return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
+}
+
 HRESULT CTransformOutputPin::CheckConnect(IPin* pin) {
     HRESULT hr = m_pTransformFilter->CheckConnect(PINDIR_OUTPUT, pin);
     if (FAILED(hr)) return hr;

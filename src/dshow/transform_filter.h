@@ -8,6 +8,7 @@
 
 #include "dshow/input_pin.h"
 #include "dshow/output_pin.h"
+#include "dshow/pos_pass_thru.h"
 
 #include <atomic>
 
@@ -33,9 +34,15 @@ protected:
     CTransformFilter* m_pTransformFilter;
 };
 
+// The output pin answers IMediaSeeking and IMediaPosition by passing them to
+// the filter's upstream pin (CPosPassThru, made on the first request), so
+// that a graph can report and change the stream's position through it.
 class CTransformOutputPin : public CBaseOutputPin {
 public:
     CTransformOutputPin(const char* objectName, CTransformFilter* filter, HRESULT* result, LPCWSTR pinName);
+    ~CTransformOutputPin() override;
+
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** object) override;
 
     HRESULT CheckConnect(IPin* pin) override;
     HRESULT BreakConnect() override;
@@ -47,6 +54,10 @@ public:
 
 protected:
     CTransformFilter* m_pTransformFilter;
+
+private:
+    CCritSec m_positionLock;
+    CPosPassThru* m_pPosition = nullptr;
 };
 
 class CTransformFilter : public CBaseFilter {

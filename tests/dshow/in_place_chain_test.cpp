@@ -266,6 +266,118 @@ TEST_F(ChainTest, APauseThatFailsAfterStreamingStartedUndoesTheStart) {
     }
 }
 
+// The output pin answers IMediaSeeking and IMediaPosition for the stream
+// upstream: the source's duration and capabilities, and seeks that reach the
+// source; IMediaPosition in seconds. A renderer's pass-through on its filter
+// reaches the source through the filter the same way.
+TEST_F(ChainTest, TheOutputPinPassesSeekingAndPositionUpstream) {
+    constexpr LONGLONG second = 10000000;
+    test_graph::SourceOptions sourceOptions;
+    sourceOptions.seekableDuration = 5 * second;
+    test_graph::SinkOptions sinkOptions;
+    sinkOptions.passesSeekingUpstream = true;
+    make(sourceOptions, sinkOptions);
+
+    IMediaSeeking* seeking = nullptr;
+    ASSERT_EQ(S_OK, filterOut->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
+    LONGLONG duration = 0;
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, seeking->GetDuration(&duration)) << "no upstream yet";
+    connect();
+
+    EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
+    EXPECT_EQ(5 * second, duration);
+    DWORD capabilities = 0;
+    EXPECT_EQ(S_OK, seeking->GetCapabilities(&capabilities));
+    EXPECT_NE(0u, capabilities & AM_SEEKING_CanSeekAbsolute);
+    EXPECT_EQ(S_OK, seeking->IsUsingTimeFormat(&TIME_FORMAT_MEDIA_TIME));
+    LONGLONG position = 2 * second;
+    EXPECT_EQ(S_OK, seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    LONGLONG current = 0;
+    EXPECT_EQ(S_OK, seeking->GetCurrentPosition(&current));
+    EXPECT_EQ(2 * second, current);
+    // One identity: the face's IUnknown is the pin's, its references the filter's.
+    IUnknown* viaFace = nullptr;
+    IUnknown* viaPin = nullptr;
+    seeking->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&viaFace));
+    filterOut->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&viaPin));
+    EXPECT_EQ(viaPin, viaFace);
+    viaFace->Release();
+    viaPin->Release();
+    seeking->Release();
+
+    IMediaPosition* inSeconds = nullptr;
+    ASSERT_EQ(S_OK, filterOut->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&inSeconds)));
+    REFTIME seconds = 0;
+    EXPECT_EQ(S_OK, inSeconds->get_Duration(&seconds));
+    EXPECT_DOUBLE_EQ(5.0, seconds);
+    EXPECT_EQ(S_OK, inSeconds->put_CurrentPosition(1.5));
+    EXPECT_EQ(S_OK, inSeconds->get_CurrentPosition(&seconds));
+    EXPECT_DOUBLE_EQ(1.5, seconds);
+    EXPECT_EQ(S_OK, inSeconds->put_StopTime(4.0));
+    LONG canSeek = OAFALSE;
+    EXPECT_EQ(S_OK, inSeconds->CanSeekBackward(&canSeek));
+    EXPECT_EQ(OATRUE, canSeek);
+    EXPECT_EQ(E_NOTIMPL, inSeconds->put_PrerollTime(0.5));
+    inSeconds->Release();
+
+    const std::vector<test_graph::SeekRequest> requests = source->seekRequests();
+    ASSERT_EQ(3u, requests.size());
+    EXPECT_EQ(2 * second, requests[0].current);
+    EXPECT_EQ(DWORD(AM_SEEKING_AbsolutePositioning), requests[0].currentFlags);
+    EXPECT_EQ(15 * second / 10, requests[1].current);
+    EXPECT_EQ(4 * second, requests[2].stop);
+    EXPECT_EQ(DWORD(AM_SEEKING_NoPositioning), requests[2].currentFlags);
+
+    // Through the renderer's pass-through on its filter as well.
+    IMediaSeeking* rendererSeeking = nullptr;
+    ASSERT_EQ(S_OK, sink->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&rendererSeeking)));
+    duration = 0;
+    EXPECT_EQ(S_OK, rendererSeeking->GetDuration(&duration));
+    EXPECT_EQ(5 * second, duration);
+    rendererSeeking->Release();
+}
+
+#ifdef _WIN32
+// Scripting clients reach IMediaPosition by name, through the platform's
+// type library of its graph control faces.
+TEST_F(ChainTest, IMediaPositionIsReachedByNameThroughItsTypeInformation) {
+    test_graph::SourceOptions sourceOptions;
+    sourceOptions.seekableDuration = 25000000;
+    make(sourceOptions);
+    connect();
+    IDispatch* dispatch = nullptr;
+    ASSERT_EQ(S_OK, filterOut->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&dispatch)));
+    UINT count = 0;
+    EXPECT_EQ(S_OK, dispatch->GetTypeInfoCount(&count));
+    ASSERT_EQ(1u, count);
+    OLECHAR name[] = L"Duration";
+    LPOLESTR names[] = {name};
+    DISPID id = 0;
+    ASSERT_EQ(S_OK, dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
+    DISPPARAMS none = {};
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(S_OK, dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result,
+                                     nullptr, nullptr));
+    EXPECT_EQ(VT_R8, result.vt);
+    EXPECT_DOUBLE_EQ(2.5, result.dblVal);
+    dispatch->Release();
+}
+#endif
+
+TEST_F(ChainTest, SeekingThroughTheOutputPinOfAStreamThatCannotSeekIsNotImplemented) {
+    make();
+    connect();
+    IMediaSeeking* seeking = nullptr;
+    ASSERT_EQ(S_OK, filterOut->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
+    LONGLONG duration = 0;
+    EXPECT_EQ(E_NOTIMPL, seeking->GetDuration(&duration));
+    seeking->Release();
+    // The input pin does not answer for the stream.
+    void* none = nullptr;
+    EXPECT_EQ(E_NOINTERFACE, filterIn->QueryInterface(IID_IMediaSeeking, &none));
+}
+
 TEST_F(ChainTest, PausingWithoutAnInputTellsDownstreamTheStreamHasEnded) {
     make();
     ASSERT_EQ(S_OK, filterOut->Connect(sink->inputPin(), nullptr));

@@ -32,14 +32,14 @@ protected:
         delete filter;
     }
 
-    void build(const char* plugin, const CMediaType& type) {
+    void build(const char* plugin, const CMediaType& type, test_graph::SourceOptions options = {},
+               const test_graph::SinkOptions& sinkOptions = {}) {
         entry = entryForPlugin(plugin);
         filter = new MadeFilter(entry);
         ASSERT_TRUE(filter->made());
-        test_graph::SourceOptions options;
         options.bufferSize = 65536;
         source = test_graph::TestSource::create(type, options);
-        sink = test_graph::TestSink::create();
+        sink = test_graph::TestSink::create(sinkOptions);
         ASSERT_EQ(S_OK, graph->AddFilter(source, OLESTR("source")));
         ASSERT_EQ(S_OK, graph->AddFilter(filter->base, OLESTR("adapter")));
         ASSERT_EQ(S_OK, graph->AddFilter(sink, OLESTR("sink")));
@@ -270,6 +270,45 @@ TEST_F(WineFilterGraph, APluginThatCrashesWhileTheGraphRunsIsSwitchedOffAndTheGr
     EXPECT_EQ(S_OK, save(afterCrash));
     EXPECT_EQ(projectState, afterCrash);
     persist->Release();
+}
+
+// A playback graph with the adapter between a seekable source and a
+// renderer: the graph reports the source's duration through its own
+// IMediaSeeking and IMediaPosition, and a seek through the graph reaches the
+// source, passed on by the adapter's output pin.
+TEST_F(WineFilterGraph, TheGraphReportsTheSourcesDurationAndSeeksThroughTheAdapter) {
+    constexpr LONGLONG second = 10000000;
+    test_graph::SourceOptions sourceOptions;
+    sourceOptions.seekableDuration = 7 * second;
+    test_graph::SinkOptions sinkOptions;
+    sinkOptions.passesSeekingUpstream = true;
+    build("passthrough", typeFor(WAVE_FORMAT_IEEE_FLOAT, 2), sourceOptions, sinkOptions);
+
+    IMediaSeeking* seeking = nullptr;
+    ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
+    LONGLONG duration = 0;
+    EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
+    EXPECT_EQ(7 * second, duration);
+    LONGLONG position = 3 * second;
+    EXPECT_EQ(S_OK, seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    bool reached = false;
+    for (const test_graph::SeekRequest& request : source->seekRequests())
+        reached = reached || (request.current == 3 * second &&
+                              (request.currentFlags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_AbsolutePositioning);
+    EXPECT_TRUE(reached) << "the seek did not reach the source";
+    seeking->Release();
+
+    IMediaPosition* inSeconds = nullptr;
+    ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&inSeconds)));
+    REFTIME length = 0;
+    EXPECT_EQ(S_OK, inSeconds->get_Duration(&length));
+    EXPECT_DOUBLE_EQ(7.0, length);
+    inSeconds->Release();
+
+    // And the graph still plays.
+    run();
+    EXPECT_EQ(bytesOf(std::vector<float>{0.5f, -0.5f}), push(bytesOf(std::vector<float>{0.5f, -0.5f})));
+    EXPECT_TRUE(SUCCEEDED(control->Stop()));
 }
 
 }  // namespace

@@ -8,5 +8,6 @@
 #include "ocidl.h"
 #include "strmif.h"
 #include "evcode.h"
+#include "control.h"
 #include "uuids.h"
 #include "vfwmsgs.h"

@@ -1,8 +1,8 @@
 // The DirectShow streaming interfaces and records for the native build:
 // filters, pins, media types, allocators, samples, the reference clock, the
-// filter graph's building face and event sink, filter self-registration
-// and the filter mapper. Layouts and method order follow the platform's;
-// only what the product and its tests use is declared.
+// filter graph's building face and event sink, seeking, filter
+// self-registration and the filter mapper. Layouts and method order follow
+// the platform's; only what the product and its tests use is declared.
 #pragma once
 
 #include "windows.h"
@@ -176,6 +176,54 @@ struct IMemInputPin : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE ReceiveCanBlock() = 0;
 };
 
+// Seeking: a stream's duration and positions, in a time format (media time,
+// 100 ns units, unless a filter offers others).
+enum AM_SEEKING_SEEKING_CAPABILITIES {
+    AM_SEEKING_CanSeekAbsolute = 0x1,
+    AM_SEEKING_CanSeekForwards = 0x2,
+    AM_SEEKING_CanSeekBackwards = 0x4,
+    AM_SEEKING_CanGetCurrentPos = 0x8,
+    AM_SEEKING_CanGetStopPos = 0x10,
+    AM_SEEKING_CanGetDuration = 0x20,
+    AM_SEEKING_CanPlayBackwards = 0x40,
+    AM_SEEKING_CanDoSegments = 0x80,
+    AM_SEEKING_Source = 0x100
+};
+
+enum AM_SEEKING_SEEKING_FLAGS {
+    AM_SEEKING_NoPositioning = 0x0,
+    AM_SEEKING_AbsolutePositioning = 0x1,
+    AM_SEEKING_RelativePositioning = 0x2,
+    AM_SEEKING_IncrementalPositioning = 0x3,
+    AM_SEEKING_PositioningBitsMask = 0x3,
+    AM_SEEKING_SeekToKeyFrame = 0x4,
+    AM_SEEKING_ReturnTime = 0x8,
+    AM_SEEKING_Segment = 0x10,
+    AM_SEEKING_NoFlush = 0x20
+};
+
+struct IMediaSeeking : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetCapabilities(DWORD* capabilities) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CheckCapabilities(DWORD* capabilities) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsFormatSupported(const GUID* format) = 0;
+    virtual HRESULT STDMETHODCALLTYPE QueryPreferredFormat(GUID* format) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetTimeFormat(GUID* format) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsUsingTimeFormat(const GUID* format) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetTimeFormat(const GUID* format) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG* duration) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetStopPosition(LONGLONG* stop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCurrentPosition(LONGLONG* current) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                                        const GUID* sourceFormat) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                                                   DWORD stopFlags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPositions(LONGLONG* current, LONGLONG* stop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetAvailable(LONGLONG* earliest, LONGLONG* latest) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetRate(double rate) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetRate(double* rate) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPreroll(LONGLONG* preroll) = 0;
+};
+
 // The graph's event sink: filters post their events (evcode.h) here.
 struct IMediaEventSink : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Notify(long eventCode, LONG_PTR param1, LONG_PTR param2) = 0;
@@ -245,6 +293,7 @@ COMPAT_DEFINE_GUID(IID_IMediaSample, 0x56A8689A, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x0
 COMPAT_DEFINE_GUID(IID_IMemAllocator, 0x56A8689C, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
 COMPAT_DEFINE_GUID(IID_IMemInputPin, 0x56A8689D, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
 COMPAT_DEFINE_GUID(IID_IFilterGraph, 0x56A8689F, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
+COMPAT_DEFINE_GUID(IID_IMediaSeeking, 0x36B73880, 0xC2C8, 0x11CF, 0x8B, 0x46, 0x00, 0x80, 0x5F, 0x6C, 0xEF, 0x60);
 COMPAT_DEFINE_GUID(IID_IMediaEventSink, 0x56A868A2, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
 COMPAT_DEFINE_GUID(IID_IEnumMediaTypes, 0x89C31040, 0x846B, 0x11CE, 0x97, 0xD3, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A);
 COMPAT_DEFINE_GUID(IID_IAMovieSetup, 0xA3D8CEC0, 0x7E5A, 0x11CF, 0xBB, 0xC5, 0x00, 0x80, 0x5F, 0x6C, 0xEF, 0x20);
@@ -260,6 +309,7 @@ COMPAT_INTERFACE_ID(IMediaSample, IID_IMediaSample);
 COMPAT_INTERFACE_ID(IMemAllocator, IID_IMemAllocator);
 COMPAT_INTERFACE_ID(IMemInputPin, IID_IMemInputPin);
 COMPAT_INTERFACE_ID(IFilterGraph, IID_IFilterGraph);
+COMPAT_INTERFACE_ID(IMediaSeeking, IID_IMediaSeeking);
 COMPAT_INTERFACE_ID(IMediaEventSink, IID_IMediaEventSink);
 COMPAT_INTERFACE_ID(IEnumMediaTypes, IID_IEnumMediaTypes);
 COMPAT_INTERFACE_ID(IAMovieSetup, IID_IAMovieSetup);

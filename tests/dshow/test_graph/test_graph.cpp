@@ -53,12 +53,138 @@ ULONG referenceCount(IUnknown* object) {
 
 // ---- source ----
 
+// The source's position in its stream, in media time only; its IUnknown is
+// the output pin's. Requests arrive on any thread.
+class TestSource::Seeking : public IMediaSeeking {
+public:
+    Seeking(IUnknown* owner, LONGLONG duration) : m_owner(owner), m_duration(duration), m_stop(duration) {}
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override { return m_owner->QueryInterface(iid, object); }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_owner->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_owner->Release(); }
+
+    static constexpr DWORD capabilities = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
+                                          AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetCurrentPos |
+                                          AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
+
+    STDMETHODIMP GetCapabilities(DWORD* wanted) override {
+        if (!wanted) return E_POINTER;
+        *wanted = capabilities;
+        return S_OK;
+    }
+    STDMETHODIMP CheckCapabilities(DWORD* wanted) override {
+        if (!wanted) return E_POINTER;
+        const DWORD asked = *wanted;
+        *wanted &= capabilities;
+        return *wanted == asked ? S_OK : *wanted ? S_FALSE : E_FAIL;
+    }
+    STDMETHODIMP IsFormatSupported(const GUID* format) override {
+        if (!format) return E_POINTER;
+        return IsEqualGUID(*format, TIME_FORMAT_MEDIA_TIME) ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP QueryPreferredFormat(GUID* format) override { return GetTimeFormat(format); }
+    STDMETHODIMP GetTimeFormat(GUID* format) override {
+        if (!format) return E_POINTER;
+        *format = TIME_FORMAT_MEDIA_TIME;
+        return S_OK;
+    }
+    STDMETHODIMP IsUsingTimeFormat(const GUID* format) override { return IsFormatSupported(format); }
+    STDMETHODIMP SetTimeFormat(const GUID* format) override {
+        return IsFormatSupported(format) == S_OK ? S_OK : E_INVALIDARG;
+    }
+    STDMETHODIMP GetDuration(LONGLONG* duration) override {
+        if (!duration) return E_POINTER;
+        *duration = m_duration;
+        return S_OK;
+    }
+    STDMETHODIMP GetStopPosition(LONGLONG* stop) override {
+        if (!stop) return E_POINTER;
+        std::lock_guard<std::mutex> guard(m_lock);
+        *stop = m_stop;
+        return S_OK;
+    }
+    STDMETHODIMP GetCurrentPosition(LONGLONG* current) override {
+        if (!current) return E_POINTER;
+        std::lock_guard<std::mutex> guard(m_lock);
+        *current = m_current;
+        return S_OK;
+    }
+    STDMETHODIMP ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                   const GUID* sourceFormat) override {
+        if (!target) return E_POINTER;
+        const bool sameFormat = (!targetFormat || IsEqualGUID(*targetFormat, TIME_FORMAT_MEDIA_TIME)) &&
+                                (!sourceFormat || IsEqualGUID(*sourceFormat, TIME_FORMAT_MEDIA_TIME));
+        if (!sameFormat) return E_INVALIDARG;
+        *target = source;
+        return S_OK;
+    }
+    STDMETHODIMP SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_requests.push_back({current ? *current : -1, currentFlags, stop ? *stop : -1, stopFlags});
+        if (current && (currentFlags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_AbsolutePositioning)
+            m_current = *current;
+        if (stop && (stopFlags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_AbsolutePositioning) m_stop = *stop;
+        return S_OK;
+    }
+    STDMETHODIMP GetPositions(LONGLONG* current, LONGLONG* stop) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (current) *current = m_current;
+        if (stop) *stop = m_stop;
+        return S_OK;
+    }
+    STDMETHODIMP GetAvailable(LONGLONG* earliest, LONGLONG* latest) override {
+        if (earliest) *earliest = 0;
+        if (latest) *latest = m_duration;
+        return S_OK;
+    }
+    STDMETHODIMP SetRate(double rate) override {
+        if (rate == 0.0) return E_INVALIDARG;
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_rate = rate;
+        return S_OK;
+    }
+    STDMETHODIMP GetRate(double* rate) override {
+        if (!rate) return E_POINTER;
+        std::lock_guard<std::mutex> guard(m_lock);
+        *rate = m_rate;
+        return S_OK;
+    }
+    STDMETHODIMP GetPreroll(LONGLONG* preroll) override {
+        if (!preroll) return E_POINTER;
+        *preroll = 0;
+        return S_OK;
+    }
+
+    std::vector<SeekRequest> requests() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_requests;
+    }
+
+private:
+    IUnknown* m_owner;
+    const LONGLONG m_duration;
+    std::mutex m_lock;
+    LONGLONG m_current = 0;
+    LONGLONG m_stop;
+    double m_rate = 1.0;
+    std::vector<SeekRequest> m_requests;
+};
+
 class TestSource::OutputPin : public CBaseOutputPin {
 public:
     OutputPin(TestSource* filter, const CMediaType& type, const SourceOptions& options, HRESULT* result)
         : CBaseOutputPin("test source output", filter, &filter->m_filterLock, result, OLESTR("Out")),
           m_type(type),
-          m_options(options) {}
+          m_options(options),
+          m_seeking(GetOwner(), options.seekableDuration) {}
+
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** object) override {
+        if (object && IsEqualGUID(iid, IID_IMediaSeeking) && m_options.seekableDuration >= 0)
+            return GetInterface(&m_seeking, object);
+        return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
+    }
+
+    Seeking& seeking() { return m_seeking; }
 
     HRESULT CheckMediaType(const CMediaType* type) override {
         if (*type == m_type) return S_OK;
@@ -109,6 +235,7 @@ public:
 private:
     CMediaType m_type;
     SourceOptions m_options;
+    Seeking m_seeking;
 };
 
 TestSource::TestSource(const CMediaType& type, const SourceOptions& options)
@@ -174,6 +301,8 @@ HRESULT TestSource::deliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
 }
 HRESULT TestSource::deliverBeginFlush() { return m_pin->DeliverBeginFlush(); }
 HRESULT TestSource::deliverEndFlush() { return m_pin->DeliverEndFlush(); }
+
+std::vector<SeekRequest> TestSource::seekRequests() { return m_pin->seeking().requests(); }
 
 // ---- sink ----
 
@@ -310,9 +439,19 @@ TestSink::TestSink(const SinkOptions& options)
     : CBaseFilter("test sink", nullptr, &m_filterLock, sinkClassId), m_pin(nullptr) {
     HRESULT hr = S_OK;
     m_pin = new InputPin(this, options, &hr);
+    if (options.passesSeekingUpstream) m_position = new CPosPassThru("test sink position", GetOwner(), &hr, m_pin);
 }
 
-TestSink::~TestSink() { delete m_pin; }
+TestSink::~TestSink() {
+    delete m_position;
+    delete m_pin;
+}
+
+STDMETHODIMP TestSink::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (m_position && (IsEqualGUID(iid, IID_IMediaSeeking) || IsEqualGUID(iid, IID_IMediaPosition)))
+        return m_position->NonDelegatingQueryInterface(iid, object);
+    return CBaseFilter::NonDelegatingQueryInterface(iid, object);
+}
 
 TestSink* TestSink::create(const SinkOptions& options) {
     auto* sink = new TestSink(options);

@@ -50,6 +50,17 @@ struct SourceOptions {
     bool ownAllocatorOnly = false;
     // Types the source accepts besides the one it offers.
     std::vector<CMediaType> alsoAccepted;
+    // Not negative: the output pin answers IMediaSeeking, in media time, for
+    // a stream of this duration.
+    LONGLONG seekableDuration = -1;
+};
+
+// One IMediaSeeking::SetPositions call the source received.
+struct SeekRequest {
+    LONGLONG current;  // -1 when no pointer came
+    DWORD currentFlags;
+    LONGLONG stop;
+    DWORD stopFlags;
 };
 
 class TestSource : public CBaseFilter {
@@ -76,10 +87,14 @@ public:
     HRESULT deliverBeginFlush();
     HRESULT deliverEndFlush();
 
+    // The positioning requests that reached the output pin's IMediaSeeking.
+    std::vector<SeekRequest> seekRequests();
+
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int index) override;
 
 private:
+    class Seeking;
     class OutputPin;
     TestSource(const CMediaType& type, const SourceOptions& options);
     ~TestSource() override;
@@ -116,11 +131,16 @@ struct SinkOptions {
     bool keepRecords = true;
     // Answer ReceiveCanBlock with S_FALSE: the sink's Receive never blocks.
     bool receiveNeverBlocks = false;
+    // Answer IMediaSeeking and IMediaPosition on the filter, passed to the
+    // filter upstream, as a renderer does for its graph.
+    bool passesSeekingUpstream = false;
 };
 
 class TestSink : public CBaseFilter {
 public:
     static TestSink* create(const SinkOptions& options = {});
+
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** object) override;
 
     IPin* inputPin();
     // The allocator the connection settled on (no reference), or null.
@@ -151,6 +171,7 @@ private:
 
     CCritSec m_filterLock;
     InputPin* m_pin;
+    CPosPassThru* m_position = nullptr;  // with passesSeekingUpstream
     std::mutex m_recordsLock;
     std::vector<ReceivedSample> m_received;
     int m_receivedCount = 0;
