@@ -118,4 +118,71 @@ TEST(AudioFile, ExplainsFilesItCannotOpen) {
     EXPECT_NE(error.find(text), std::string::npos) << error;
 }
 
+#ifdef _WIN32
+// Our own RIFF reader, on Windows: chunk sizes are kept as the file gives
+// them, file positions are 64-bit, and what it cannot read it refuses with
+// the reason.
+TEST(AudioFile, ReadsAFileWhoseFormatChunkIsLongerThanItsFormat) {
+    WavLayout layout;
+    layout.formatPadding = 4985;  // a "fmt " chunk of 5001 bytes, padded to 5002
+    const std::vector<uint8_t> data = pcm16Bytes(pcm16Signal(2 * 300));
+    std::string path = scratchPath("long_format_chunk.wav");
+    writeFile(path, makeWav(layout, data));
+    std::string error;
+    auto reader = openAudioFile(path, error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_EQ(reader->format().encoding, SampleEncoding::Pcm16);
+    ASSERT_EQ(reader->frameCount(), 300);
+    std::vector<uint8_t> read(data.size());
+    EXPECT_EQ(reader->read(read.data(), 300), 300);
+    EXPECT_EQ(read, data);
+}
+
+TEST(AudioFile, ReadsAFileOfMoreThanTwoGibibytes) {
+    // A sparse file: a header, a data chunk of 2.25 GiB, one byte at its end.
+    constexpr uint32_t dataBytes = 0x90000000u;
+    std::vector<uint8_t> header = makeWav(WavLayout{}, {});
+    for (int i = 0; i < 4; ++i) header[header.size() - 4 + i] = static_cast<uint8_t>(dataBytes >> (8 * i));
+    std::string path = scratchPath("large.wav");
+    writeFile(path, header);
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(_fseeki64(file, static_cast<int64_t>(header.size()) + dataBytes - 1, SEEK_SET), 0);
+    ASSERT_EQ(std::fputc(0, file), 0);
+    ASSERT_EQ(std::fclose(file), 0);
+
+    std::string error;
+    auto reader = openAudioFile(path, error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_EQ(reader->frameCount(), static_cast<int64_t>(dataBytes / 4));
+    std::vector<uint8_t> read(4 * 1000, 0xFF);
+    EXPECT_EQ(reader->read(read.data(), 1000), 1000);
+    EXPECT_EQ(read, std::vector<uint8_t>(4 * 1000, 0));
+    reader.reset();
+    std::remove(path.c_str());
+}
+
+TEST(AudioFile, RefusesChunksThatRunPastTheEndOfTheFile) {
+    struct Case {
+        const char* name;
+        size_t sizeOffset;  // where the chunk's size is in makeWav's plain layout
+        const char* reason;
+    };
+    const WavLayout plain;
+    for (const Case& c : {Case{"format", 16, "has a damaged format chunk"}, Case{"list", 40, "is truncated"}}) {
+        SCOPED_TRACE(c.name);
+        WavLayout layout = plain;
+        layout.chunkBeforeData = true;
+        std::vector<uint8_t> bytes = makeWav(layout, pcm16Bytes(pcm16Signal(2 * 10)));
+        for (int i = 0; i < 4; ++i) bytes[c.sizeOffset + i] = static_cast<uint8_t>(0x00100000u >> (8 * i));
+        std::string path = scratchPath(std::string("overlong_") + c.name + ".wav");
+        writeFile(path, bytes);
+        std::string error;
+        EXPECT_FALSE(openAudioFile(path, error));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+#endif
+
 }  // namespace

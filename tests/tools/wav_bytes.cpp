@@ -51,14 +51,16 @@ std::vector<uint8_t> makeWav(const WavLayout& layout, const std::vector<uint8_t>
         put16(format, layout.formatTag);
         format.insert(format.end(), tail, tail + 14);
     }
+    format.insert(format.end(), layout.formatPadding, 0xA5);
     std::vector<uint8_t> body;
-    body.reserve(72 + data.size());
+    body.reserve(72 + format.size() + data.size());
     putTag(body, "RIFF");
     put32(body, 0);  // the size, filled in at the end
     putTag(body, "WAVE");
     putTag(body, "fmt ");
     put32(body, static_cast<uint32_t>(format.size()));
     body.insert(body.end(), format.begin(), format.end());
+    if (format.size() % 2) body.push_back(0);
     if (layout.chunkBeforeData) {
         putTag(body, "LIST");
         put32(body, 3);

@@ -15,6 +15,7 @@ struct WavLayout {
     uint16_t bitsPerSample = 16;
     bool extensible = false;       // WAVE_FORMAT_EXTENSIBLE "fmt " chunk
     bool chunkBeforeData = false;  // an odd-sized "LIST" chunk between "fmt " and "data"
+    uint32_t formatPadding = 0;    // bytes of 0xA5 that lengthen the "fmt " chunk past its format
 };
 
 std::vector<uint8_t> makeWav(const WavLayout& layout, const std::vector<uint8_t>& data);

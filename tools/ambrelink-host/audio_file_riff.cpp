@@ -29,6 +29,13 @@ void putLe32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// The most of a "fmt " chunk that is read: WAVEFORMATEXTENSIBLE's 40 bytes.
+constexpr uint32_t formatBytesRead = 40;
+
+// File positions are 64-bit: a WAV file may hold up to 4 GiB of samples.
+bool seekTo(std::FILE* file, int64_t offset, int origin) { return _fseeki64(file, offset, origin) == 0; }
+int64_t positionOf(std::FILE* file) { return _ftelli64(file); }
+
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -151,9 +158,12 @@ std::unique_ptr<AudioReader> openAudioFile(const std::string& path, std::string&
         error = "cannot read " + path + ": " + std::strerror(errno);
         return nullptr;
     }
-    std::fseek(file.get(), 0, SEEK_END);
-    long fileSize = std::ftell(file.get());
-    std::fseek(file.get(), 0, SEEK_SET);
+    int64_t fileSize = -1;
+    if (seekTo(file.get(), 0, SEEK_END)) fileSize = positionOf(file.get());
+    if (fileSize < 0 || !seekTo(file.get(), 0, SEEK_SET)) {
+        error = "cannot read " + path + ": its size is not known";
+        return nullptr;
+    }
 
     uint8_t riff[12];
     if (std::fread(riff, 1, 12, file.get()) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
@@ -169,12 +179,23 @@ std::unique_ptr<AudioReader> openAudioFile(const std::string& path, std::string&
             error = path + (haveFormat ? " has no data chunk" : " has no format chunk");
             return nullptr;
         }
-        uint32_t size = readLe32(chunkHeader + 4);
-        long start = std::ftell(file.get());
+        const uint32_t size = readLe32(chunkHeader + 4);
+        const int64_t start = positionOf(file.get());
+        if (start < 0) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        const int64_t available = fileSize - start;
         if (std::memcmp(chunkHeader, "fmt ", 4) == 0) {
-            if (size > 4096) size = 4096;  // far beyond any real format block
-            std::vector<uint8_t> chunk(size);
-            if (std::fread(chunk.data(), 1, size, file.get()) != size || !parseFormatChunk(chunk, format)) {
+            // Only the first bytes carry what a reader needs; the rest of a
+            // larger chunk is skipped with it.
+            if (size > available) {
+                error = path + " has a damaged format chunk (it runs past the end of the file)";
+                return nullptr;
+            }
+            std::vector<uint8_t> chunk(std::min<uint32_t>(size, formatBytesRead));
+            if (std::fread(chunk.data(), 1, chunk.size(), file.get()) != chunk.size() ||
+                !parseFormatChunk(chunk, format)) {
                 error = path + " has a damaged format chunk";
                 return nullptr;
             }
@@ -186,13 +207,17 @@ std::unique_ptr<AudioReader> openAudioFile(const std::string& path, std::string&
             }
             // Writers that stream sometimes leave the size unset: take what
             // the file holds.
-            int64_t available = fileSize - start;
-            int64_t bytes = std::min<int64_t>(size, available);
-            int64_t frames = format.bytesPerFrame() > 0 ? bytes / format.bytesPerFrame() : 0;
+            const int64_t bytes = std::min<int64_t>(size, available);
+            const int64_t frames = format.bytesPerFrame() > 0 ? bytes / format.bytesPerFrame() : 0;
             return std::make_unique<RiffReader>(std::move(file), format, frames);
+        } else if (size > available) {
+            error = path + " is truncated (its \"" + std::string(reinterpret_cast<const char*>(chunkHeader), 4) +
+                    "\" chunk runs past the end of the file)";
+            return nullptr;
         }
-        if (std::fseek(file.get(), start + static_cast<long>(size) + static_cast<long>(size % 2), SEEK_SET) != 0) {
-            error = path + " is truncated";
+        // Chunks are padded to even sizes; a last pad byte may be missing.
+        if (!seekTo(file.get(), std::min<int64_t>(start + size + size % 2, fileSize), SEEK_SET)) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
             return nullptr;
         }
     }
