@@ -10,6 +10,12 @@
 #define KIND_FAULT_DIVIDE 6
 #define KIND_FAULT_FPU 7
 #define KIND_FAULT_LOAD 8
+#define KIND_HANG_OPEN 9
+#define KIND_ABORT_OPEN 10
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -22,6 +28,14 @@ intptr_t VSTCALLBACK brokenDispatcher(AEffect*, int32_t opcode, int32_t, intptr_
         volatile int* nowhere = nullptr;
         *nowhere = 1;
     }
+#elif BROKEN_KIND == KIND_HANG_OPEN
+    if (opcode == effOpen) {
+        // Never answers: waits for good, as a plug-in waiting for a licence
+        // server or a dead lock would.
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+#elif BROKEN_KIND == KIND_ABORT_OPEN
+    if (opcode == effOpen) std::abort();  // ends the whole process, past any fault guard
 #elif BROKEN_KIND == KIND_FAULT_DIVIDE
     if (opcode == effSetBlockSize) {
         volatile intptr_t divisor = 0;
