@@ -17,9 +17,11 @@
 //   key HKLM Software\Corvantic\Ambrelink
 //   value BankPath 1 433a5c00
 // A value line belongs to the key above it: its name ("@" for the default
-// value), its registry type in decimal and its bytes in hex. Names are
-// written with %XX for any byte outside "!" to "~" and for "%", "\" and a
-// lone "@".
+// value), its registry type in decimal and its bytes in hex, or, for a
+// string with one terminating zero, its text in quotes:
+//   value FullName 1 "Plate%20Reverb"
+// Names and texts are written with %XX for any byte outside "!" to "~" and
+// for "%", "\", a quote and a lone "@".
 #include "registry_tree.h"
 
 #include <cerrno>
@@ -54,7 +56,7 @@ std::string encodeName(const std::string& name, bool isKeyPart) {
     if (!isKeyPart && name.empty()) return "@";
     std::string out;
     for (unsigned char c : name) {
-        bool plain = c > ' ' && c <= '~' && c != '%' && c != '\\';
+        bool plain = c > ' ' && c <= '~' && c != '%' && c != '\\' && c != '"';
         if (plain) {
             out.push_back(static_cast<char>(c));
         } else {
@@ -91,12 +93,22 @@ bool decodeName(const std::string& text, std::string& out) {
     return true;
 }
 
+// A string that reads back the same from its text: one zero, at the end.
+bool isPlainString(const Value& value) {
+    if (value.type != REG_SZ || value.data.empty() || value.data.back() != 0) return false;
+    return std::find(value.data.begin(), value.data.end() - 1, BYTE{0}) == value.data.end() - 1;
+}
+
 void writeKey(std::ostream& out, const char* root, const std::string& path, const KeyNode& node) {
     out << "key " << root;
     if (!path.empty()) out << ' ' << path;
     out << '\n';
     for (const auto& [name, value] : node.values) {
         out << "value " << encodeName(name, false) << ' ' << value.type << ' ';
+        if (isPlainString(value)) {
+            out << '"' << encodeName(std::string(value.data.begin(), value.data.end() - 1), true) << "\"\n";
+            continue;
+        }
         static const char digits[] = "0123456789abcdef";
         for (BYTE b : value.data) out << digits[b >> 4] << digits[b & 15];
         out << '\n';
@@ -147,8 +159,17 @@ bool parse(std::istream& in, std::shared_ptr<KeyNode>& machine, std::shared_ptr<
             char* end = nullptr;
             errno = 0;
             unsigned long type = std::strtoul(typeText.c_str(), &end, 10);
-            if (errno || *end || type > 0xFFFFFFFFul || hex.size() % 2) return false;
+            if (errno || *end || type > 0xFFFFFFFFul) return false;
             Value value{static_cast<DWORD>(type), {}};
+            if (hex.size() >= 2 && hex.front() == '"' && hex.back() == '"') {
+                std::string text;
+                if (!decodeName(hex.substr(1, hex.size() - 2), text)) return false;
+                value.data.assign(text.begin(), text.end());
+                value.data.push_back(0);
+                current->values[name] = std::move(value);
+                continue;
+            }
+            if (hex.size() % 2) return false;
             value.data.reserve(hex.size() / 2);
             for (size_t i = 0; i < hex.size(); i += 2) {
                 int high = hexDigit(hex[i]);
