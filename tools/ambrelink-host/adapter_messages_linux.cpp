@@ -15,6 +15,9 @@ namespace {
 // that faulted while it was loaded in its edit field 1001.
 constexpr uintptr_t seriousErrorDialog = 168;
 constexpr int seriousErrorNameField = 1001;
+// Dialog 169: self-registration's progress list (list box 1004).
+constexpr uintptr_t registrationProgressDialog = 169;
+constexpr int registrationProgressList = 1004;
 
 AdapterMessage describeDialog(const compat::RecordedDialog& dialog) {
     auto itemText = [&](int id) {
@@ -25,6 +28,12 @@ AdapterMessage describeDialog(const compat::RecordedDialog& dialog) {
         return {"Ambrelink: Serious error",
                 "The following plug-in:- " + itemText(seriousErrorNameField) + " caused a serious error during load."};
     std::string texts;
+    if (dialog.templateId == registrationProgressDialog) {
+        auto lines = dialog.listLines.find(registrationProgressList);
+        if (lines != dialog.listLines.end())
+            for (const std::string& line : lines->second) texts += (texts.empty() ? "" : " ") + line;
+        return {"Registering VST plug-ins...", texts};
+    }
     for (const auto& [id, text] : dialog.items) texts += (texts.empty() ? "" : " ") + text;
     return {"dialog " + std::to_string(dialog.templateId), texts};
 }

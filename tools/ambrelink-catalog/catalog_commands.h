@@ -1,0 +1,41 @@
+// The catalogue tool's commands. Each returns the program's exit status:
+// 0 done, 1 failed (with one line on standard error saying why).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog_command_line.h"
+#include "catalogue_store.h"
+
+namespace ambrelink_catalog {
+
+// What every command works with.
+struct ToolContext {
+    std::string probeProgram;  // the program that probes plug-ins (this one)
+    std::string libraryPath;   // the adapter library to register
+    int timeoutSeconds = 30;
+    CatalogueStore store;
+};
+
+// Adding one plug-in, the part of `add` that `scan` repeats: the entry is
+// written, and registration is left to the caller.
+enum class AddResult {
+    Added,           // usable, written
+    AddedBad,        // written with isBad set and the reason
+    AlreadyPresent,  // an entry with this path exists; nothing written
+    Refused,         // not written: `message` says why
+};
+struct AddOutcome {
+    AddResult result = AddResult::Refused;
+    CatalogueRecord record;  // what was written (or the entry already there)
+    std::string message;     // the reason for AddedBad and Refused
+};
+AddOutcome addPlugin(const ToolContext& context, const std::string& path, const std::string& name,
+                     std::optional<bool> asSoftSynth);
+
+// Every command but `probe`, which only the probing process runs.
+int runCommand(const CatalogOptions& options, ToolContext& context);
+
+}  // namespace ambrelink_catalog

@@ -1,0 +1,85 @@
+// The catalogue in the registry, as the configuration program reads and
+// writes it: HKEY_LOCAL_MACHINE "Software\Corvantic\Ambrelink\Plug-Ins",
+// one sub-key per plug-in named by its DosName. Every registry access of
+// this program is here, so that a build for another registry view changes
+// one place.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ambrelink_catalog {
+
+// One catalogue entry with every value the adapter reads, and the reason a
+// bad entry was refused (a value of this program's own; the adapter ignores
+// it).
+struct CatalogueRecord {
+    std::string dosName;  // the sub-key name, at most 11 characters
+    std::string fullName;
+    std::string fullPath;
+    GUID clsidPlug{};
+    GUID clsidProps{};
+    int32_t uniqueId = 0;
+    int32_t isVst = 1;
+    int32_t isSynth = 0;
+    int32_t isBad = 0;
+    int32_t wantEvents = 0;
+    int32_t numInputs = 0;
+    int32_t numOutputs = 0;
+    int32_t numPrograms = 0;
+    int32_t numParams = 0;
+    int32_t progsChunks = 0;
+    int32_t registerAsPlug = 1;
+    int32_t registerAsSynth = 0;
+    int32_t cxEditor = 0;
+    int32_t cyEditor = 0;
+    int32_t defMidiPort = -1;  // no MIDI input device
+    int32_t defMidiChan = 0;
+    int32_t extMidiMode = 0;
+    int32_t forceStereo = 0;
+    int32_t addVstPrefix = 1;
+    std::string badReason;
+};
+
+inline constexpr std::size_t longestDosName = 11;
+inline constexpr std::size_t longestCatalogueText = 259;  // FullName and FullPath
+
+class CatalogueStore {
+public:
+    // Every entry, bad ones too, in the registry's order. A missing
+    // catalogue is an empty one; false with `error` if it cannot be read.
+    bool readAll(std::vector<CatalogueRecord>& records, std::string& error) const;
+
+    // Whether this user may change the machine-wide catalogue; if not,
+    // `error` says that administrator rights are needed. Makes the
+    // catalogue key when there is none.
+    bool checkWritable(std::string& error) const;
+
+    // Writes a new entry under its DosName, which no entry may have yet. If
+    // any value cannot be written the entry is removed again: nothing is
+    // left half-written.
+    bool add(const CatalogueRecord& record, std::string& error) const;
+
+    // Deletes the entry with this DosName.
+    bool remove(const std::string& dosName, std::string& error) const;
+
+    // Whether HKEY_CLASSES_ROOT holds the class with an in-process server.
+    bool classRegistered(const GUID& clsid) const;
+
+    // Takes back an entry's offer to hosts as a soft synth (the adapter's
+    // unregistration leaves it).
+    void removeSoftSynthOffer(const GUID& clsidPlug) const;
+
+    // Makes what was written last until the next program runs (natively,
+    // the registry file; on Windows the registry itself).
+    void flush() const;
+};
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"; false if `text` is not one.
+std::string classIdText(const GUID& id);
+bool parseClassId(const std::string& text, GUID& id);
+
+}  // namespace ambrelink_catalog

@@ -1,0 +1,109 @@
+#include "child_process.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace ambrelink_catalog {
+namespace {
+
+// Quotes one argument by the rules the C runtime splits a command line by.
+std::string quoted(const std::string& argument) {
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
+
+void drain(HANDLE pipe, std::string& output) {
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0) return;
+        char buffer[4096];
+        DWORD got = 0;
+        if (!ReadFile(pipe, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr) || got == 0)
+            return;
+        output.append(buffer, got);
+    }
+}
+
+}  // namespace
+
+std::string thisProgramPath() {
+    char path[MAX_PATH * 2] = {};
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    return std::string(path, length);
+}
+
+ChildRun runChild(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds) {
+    ChildRun run;
+    std::string commandLine = quoted(program);
+    for (const std::string& argument : arguments) commandLine.append(" ").append(quoted(argument));
+
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return run;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE discard = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = discard != INVALID_HANDLE_VALUE ? discard : writeEnd;
+    PROCESS_INFORMATION process{};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                  &startup, &process);
+    CloseHandle(writeEnd);
+    if (discard != INVALID_HANDLE_VALUE) CloseHandle(discard);
+    if (!started) {
+        CloseHandle(readEnd);
+        return run;
+    }
+    CloseHandle(process.hThread);
+
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutSeconds) * 1000;
+    bool ended = false;
+    while (!ended) {
+        drain(readEnd, run.output);
+        if (GetTickCount64() >= deadline) break;
+        ended = WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0;
+    }
+    if (!ended) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 5000);
+        run.end = ChildRun::End::TimedOut;
+    } else {
+        drain(readEnd, run.output);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        // Exception codes (0xC0000005 and the like) end a program that crashed.
+        if (code >= 0xC0000000u) {
+            char text[64];
+            std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
+            run.end = ChildRun::End::Crashed;
+            run.crash = text;
+        } else {
+            run.end = ChildRun::End::Exited;
+            run.exitCode = static_cast<int>(code);
+        }
+    }
+    CloseHandle(process.hProcess);
+    CloseHandle(readEnd);
+    return run;
+}
+
+}  // namespace ambrelink_catalog

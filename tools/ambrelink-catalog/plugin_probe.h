@@ -1,0 +1,43 @@
+// What the catalogue records about a plug-in, found out by loading it
+// through the library's own VST host in a separate process: a plug-in that
+// crashes or hangs while it is probed takes only that process down.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ambrelink_catalog {
+
+struct PluginFacts {
+    int32_t uniqueId = 0;
+    int32_t numInputs = 0;
+    int32_t numOutputs = 0;
+    int32_t numPrograms = 0;
+    int32_t numParams = 0;
+    bool programChunks = false;
+    bool instrument = false;
+    bool wantsEvents = false;
+    int32_t editorWidth = 0;   // pixels; 0 when the plug-in has no editor or does not say
+    int32_t editorHeight = 0;
+};
+
+struct ProbeResult {
+    bool usable = false;
+    std::string reason;  // why not, when not usable
+    PluginFacts facts;
+};
+
+// In the separate process: loads the plug-in, writes what it found to
+// standard output in the form readProbeReport reads, and returns the
+// process's exit status.
+int runProbeInThisProcess(const std::string& pluginPath);
+
+// Runs `program probe PLUGIN` and waits at most `timeoutSeconds` for it.
+ProbeResult probePlugin(const std::string& program, const std::string& pluginPath, int timeoutSeconds);
+
+// The report the probing process writes, and its reading. A report is
+// complete only with its last line; anything else is no report.
+std::string writeProbeReport(const ProbeResult& result);
+bool readProbeReport(const std::string& text, ProbeResult& result);
+
+}  // namespace ambrelink_catalog

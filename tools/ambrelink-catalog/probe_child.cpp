@@ -1,0 +1,100 @@
+// The probing process's side: loads the plug-in through the library's own
+// VST host, exactly as a filter would, reads what the plug-in reports, and
+// unloads it again. The host's messages (a library that is no plug-in, a
+// fault while loading) are answered and become the reason.
+#include "plugin_probe.h"
+
+#include "adapter_messages.h"
+#include "catalog/plugin_entry.h"
+#include "vsthost/vst_host.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace ambrelink_catalog {
+namespace {
+
+// Numbers of the VST 2 interface that only the configuration program uses:
+// the editor's rectangle, asked for before the editor is opened.
+constexpr int32_t effEditGetRect = 13;
+struct EditorRectangle {
+    int16_t top, left, bottom, right;
+};
+
+constexpr char seriousErrorCaption[] = "Ambrelink: Serious error";
+
+// The owner a VST host needs: a catalogue entry of the plug-in's own, and
+// nothing to mark or repaint.
+class ProbeOwner : public ambrelink::VstHostOwner {
+public:
+    explicit ProbeOwner(const std::string& pluginPath) {
+        std::memset(&entry, 0, sizeof entry);
+        std::snprintf(entry.FullName, sizeof entry.FullName, "%s", pluginPath.c_str());
+        std::snprintf(entry.FullPath, sizeof entry.FullPath, "%s", pluginPath.c_str());
+        entry.defMidiPort = -1;
+    }
+    const ambrelink::PluginEntry& catalogEntry() const override { return entry; }
+    void markStateChanged() override {}
+    void repaintPagePanel() override {}
+
+private:
+    ambrelink::PluginEntry entry;
+};
+
+std::string reasonFrom(const std::vector<ambrelink_host::AdapterMessage>& messages) {
+    for (const auto& message : messages) {
+        if (message.caption == seriousErrorCaption) return "raised a processor fault while it was loaded";
+        if (!message.text.empty()) return message.text;
+    }
+    return "cannot be loaded as a library";
+}
+
+#ifdef _WIN32
+void readEditorSize(AEffect* effect, PluginFacts& facts) {
+    if (!(effect->flags & effFlagsHasEditor)) return;
+    EditorRectangle* rectangle = nullptr;
+    effect->dispatcher(effect, effEditGetRect, 0, 0, &rectangle, 0.0f);
+    if (!rectangle || rectangle->right <= rectangle->left || rectangle->bottom <= rectangle->top) return;
+    facts.editorWidth = rectangle->right - rectangle->left;
+    facts.editorHeight = rectangle->bottom - rectangle->top;
+}
+#endif
+
+}  // namespace
+
+int runProbeInThisProcess(const std::string& pluginPath) {
+    ProbeResult result;
+    {
+        ambrelink_host::AdapterMessageWatch watch;
+        ProbeOwner owner(pluginPath);
+        ambrelink::VstHost host(owner);
+        host.load(pluginPath.c_str());
+        if (const AEffect* loaded = host.plugin()) {
+            AEffect* effect = const_cast<AEffect*>(loaded);
+            PluginFacts& facts = result.facts;
+            facts.uniqueId = effect->uniqueID;
+            facts.numInputs = effect->numInputs;
+            facts.numOutputs = effect->numOutputs;
+            facts.numPrograms = effect->numPrograms;
+            facts.numParams = effect->numParams;
+            facts.programChunks = (effect->flags & effFlagsProgramChunks) != 0;
+            facts.instrument = (effect->flags & effFlagsIsSynth) != 0;
+            // Instruments are the plug-ins that take MIDI events.
+            facts.wantsEvents = facts.instrument;
+#ifdef _WIN32
+            // Natively there are no editor windows to size.
+            readEditorSize(effect, facts);
+#endif
+            result.usable = true;
+        } else {
+            result.reason = reasonFrom(watch.messages());
+        }
+        host.unload();
+    }
+    std::fflush(stdout);
+    std::fputs(writeProbeReport(result).c_str(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace ambrelink_catalog

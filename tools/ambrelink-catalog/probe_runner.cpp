@@ -1,0 +1,37 @@
+// The tool's side of a probe: starts the probing process and reads its
+// report; a process that crashes, hangs or reports nothing makes the
+// plug-in bad, with the reason.
+#include "plugin_probe.h"
+
+#include "child_process.h"
+
+namespace ambrelink_catalog {
+
+ProbeResult probePlugin(const std::string& program, const std::string& pluginPath, int timeoutSeconds) {
+    ProbeResult result;
+    ChildRun run = runChild(program, {"probe", pluginPath}, timeoutSeconds);
+    switch (run.end) {
+    case ChildRun::End::NotStarted:
+        result.reason = "the probe could not be started (" + program + ")";
+        return result;
+    case ChildRun::End::TimedOut:
+        result.reason = "did not finish loading within " + std::to_string(timeoutSeconds) + " s";
+        return result;
+    case ChildRun::End::Crashed:
+    case ChildRun::End::Exited:
+        break;
+    }
+    // A complete report counts even if the process crashed afterwards, at
+    // its very end: the plug-in was loaded, asked and unloaded by then.
+    if (readProbeReport(run.output, result)) return result;
+    result.usable = false;
+    // Ending before the report is a crash, however it ended: abort() is an
+    // exit status on Windows and a signal elsewhere.
+    result.reason = "crashed while it was probed (" +
+                    (run.end == ChildRun::End::Crashed ? run.crash
+                                                       : "it ended with exit status " + std::to_string(run.exitCode)) +
+                    ")";
+    return result;
+}
+
+}  // namespace ambrelink_catalog
