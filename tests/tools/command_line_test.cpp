@@ -46,6 +46,13 @@ TEST(CommandLine, DefaultsToBuffersOf4096Frames) {
     EXPECT_TRUE(line.options.libraryPath.empty());
 }
 
+TEST(CommandLine, TakesARegisteredFilterClassInsteadOfAPlugin) {
+    CommandLine line = parseCommandLine({"process", "--clsid", "{0123ABCD-4567-89ef-0123-456789ABCDEF}", "a", "b"});
+    ASSERT_EQ(line.outcome, CommandLineOutcome::Process) << line.error;
+    EXPECT_EQ(line.options.classId, "{0123ABCD-4567-89ef-0123-456789ABCDEF}");
+    EXPECT_TRUE(line.options.pluginPath.empty());
+}
+
 TEST(CommandLine, AsksForHelp) {
     EXPECT_EQ(parseCommandLine({"--help"}).outcome, CommandLineOutcome::Help);
     EXPECT_EQ(parseCommandLine({"process", "-h"}).outcome, CommandLineOutcome::Help);
@@ -79,6 +86,9 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"process", "--plugin", "p", "--automate"}, "--automate needs a value"},
         {{"process", "--plugin", "p", "--load-state=", "a", "b"}, "--load-state needs a file name"},
         {{"process", "--plugin", "p", "--save-state"}, "--save-state needs a value"},
+        {{"process", "--clsid", "0123ABCD-4567-89EF-0123-456789ABCDEF", "a", "b"}, "--clsid takes a class identifier"},
+        {{"process", "--clsid", "{0123ABCD-4567-89EF-0123-456789ABCDEG}", "a", "b"}, "--clsid takes"},
+        {{"process", "--clsid", "{0123ABCD-4567-89EF-0123-456789ABCDEF}", "--plugin", "p", "a", "b"}, "not both"},
     };
     for (const Case& c : cases) {
         CommandLine line = parseCommandLine(c.arguments);

@@ -30,6 +30,19 @@ std::vector<WCHAR> wideText(const std::string& text) {
     return wide;
 }
 
+// The description a class was registered with ("VST Plate Reverb"), or the
+// identifier when it has none.
+std::string registeredName(const std::string& classId) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ("CLSID\\" + classId).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return classId;
+    char name[256] = {};
+    DWORD bytes = sizeof name - 1;
+    LSTATUS status = RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(name), &bytes);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && name[0] ? std::string(name) : classId;
+}
+
 }  // namespace
 
 AdapterSession::AdapterSession() {
@@ -72,6 +85,38 @@ bool AdapterSession::open(const std::string& libraryPath, const std::string& plu
     // Join the host's graph under the plug-in's name, as a host names the
     // filters it adds.
     hr = graph.AddFilter(adapterFilter.get(), wideText(entry.fullName).data());
+    if (FAILED(hr)) {
+        error = "the filter would not join the host's graph (" + resultText(hr) + ")";
+        return false;
+    }
+    return findPin(adapterFilter.get(), HOST_WIDE("Input"), adapterInput, "Input", error) &&
+           findPin(adapterFilter.get(), HOST_WIDE("Output"), adapterOutput, "Output", error);
+}
+
+bool AdapterSession::openRegistered(const std::string& classId, std::string& error) {
+    CLSID clsid{};
+    std::vector<WCHAR> wide = wideText(classId);
+    if (FAILED(CLSIDFromString(wide.data(), &clsid))) {
+        error = "not a class identifier: " + classId;
+        return false;
+    }
+    messageWatch = std::make_unique<AdapterMessageWatch>();
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, adapterFilter.outVoid());
+    if (hr == REGDB_E_CLASSNOTREG) {
+#ifdef _WIN32
+        error = "the class " + classId + " is not registered (see 'ambrelink-catalog list')";
+#else
+        error = "the class " + classId + " is not registered (see 'ambrelink-catalog list'; here the registry "
+                "is the file that the environment variable AMBRELINK_REGISTRY names)";
+#endif
+        return false;
+    }
+    if (FAILED(hr) || !adapterFilter) {
+        error = "CoCreateInstance could not make the filter " + classId + " (" + resultText(hr) + ")";
+        return false;
+    }
+    // Join the host's graph under the name the class was registered with.
+    hr = graph.AddFilter(adapterFilter.get(), wideText(registeredName(classId)).data());
     if (FAILED(hr)) {
         error = "the filter would not join the host's graph (" + resultText(hr) + ")";
         return false;
@@ -177,6 +222,8 @@ bool AdapterSession::close(std::string& error) {
             clean = false;
         }
         library.unload();
+    } else {
+        CoFreeUnusedLibraries();
     }
     if (messageWatch) messagesBeforeClose = messageWatch->messages();
     messageWatch.reset();

@@ -29,6 +29,9 @@ public:
 
     // Catalogues the plug-in, loads the library and creates the filter.
     bool open(const std::string& libraryPath, const std::string& pluginPath, std::string& error);
+    // Creates the filter of a registered class with CoCreateInstance alone,
+    // as a host does once a plug-in is registered: COM finds the library.
+    bool openRegistered(const std::string& classId, std::string& error);
     IBaseFilter* filter() const { return adapterFilter.get(); }
 
     // Messages the adapter showed so far, also those it showed while the
@@ -50,7 +53,8 @@ public:
     bool stop(std::string& error);
 
     // Disconnects and releases everything, then asks the library whether it
-    // can unload and frees it. False, with `error`, if objects are left.
+    // can unload and frees it (a filter made by COM: asks COM to free the
+    // libraries nothing uses). False, with `error`, if objects are left.
     bool close(std::string& error);
 
 private:

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -38,6 +39,16 @@ bool parseSeconds(const std::string& text, double& out) {
     return true;
 }
 
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with hexadecimal digits.
+bool isClassIdText(const std::string& text) {
+    static const char pattern[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+    if (text.size() != sizeof pattern - 1) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (pattern[i] == 'X' ? !std::isxdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i]) return false;
+    }
+    return true;
+}
+
 CommandLine failure(const std::string& message) {
     CommandLine result;
     result.outcome = CommandLineOutcome::Error;
@@ -48,13 +59,15 @@ CommandLine failure(const std::string& message) {
 }  // namespace
 
 std::string usageText() {
-    return "usage: ambrelink-host process --plugin PATH [--block FRAMES] [--program N]\n"
-           "                      [--param INDEX=VALUE]... [--automate INDEX@SECONDS=VALUE]...\n"
+    return "usage: ambrelink-host process (--plugin PATH | --clsid CLSID) [--block FRAMES]\n"
+           "                      [--program N] [--param INDEX=VALUE]... [--automate INDEX@SECONDS=VALUE]...\n"
            "                      [--load-state FILE] [--save-state FILE] [--library PATH] in.wav out.wav\n"
            "\n"
            "Runs a WAV file (16-bit PCM or 32-bit float, mono or stereo) through a VST 2\n"
            "plug-in wrapped by the Ambrelink adapter, the way a DirectX host does.\n"
-           "  --plugin PATH       the VST 2 plug-in library\n"
+           "  --plugin PATH       the VST 2 plug-in library, catalogued for this run only\n"
+           "  --clsid CLSID       the filter class of a plug-in registered with\n"
+           "                      ambrelink-catalog, made by CoCreateInstance alone\n"
            "  --block FRAMES      frames per buffer, 1 to " + std::to_string(maxBlockFrames) + " (default 4096)\n"
            "  --program N         the plug-in program to select\n"
            "  --param INDEX=VALUE set parameter INDEX to VALUE (0 to 1)\n"
@@ -63,7 +76,8 @@ std::string usageText() {
            "                      (repeatable; on the float path: 16-bit files go through as float)\n"
            "  --load-state FILE   restore the plug-in's settings from FILE before processing\n"
            "  --save-state FILE   keep the plug-in's settings in FILE after processing\n"
-           "  --library PATH      the adapter library (default: the one beside this program)\n";
+           "  --library PATH      the adapter library for --plugin (default: the one beside\n"
+           "                      this program)\n";
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -96,7 +110,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         if (equals != std::string::npos) {
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
-        } else if (name == "--plugin" || name == "--block" || name == "--program" || name == "--param" ||
+        } else if (name == "--plugin" || name == "--clsid" || name == "--block" || name == "--program" || name == "--param" ||
                    name == "--library" || name == "--automate" || name == "--load-state" || name == "--save-state") {
             if (i + 1 >= arguments.size()) return failure(name + " needs a value");
             value = arguments[++i];
@@ -104,6 +118,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 
         if (name == "--plugin") {
             options.pluginPath = value;
+        } else if (name == "--clsid") {
+            if (!isClassIdText(value))
+                return failure("--clsid takes a class identifier like {01234567-89AB-CDEF-0123-456789ABCDEF}, not '" +
+                               value + "'");
+            options.classId = value;
         } else if (name == "--library") {
             options.libraryPath = value;
         } else if (name == "--block") {
@@ -142,7 +161,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             return failure("unknown option '" + name + "'");
         }
     }
-    if (options.pluginPath.empty()) return failure("--plugin is required");
+    if (options.pluginPath.empty() && options.classId.empty())
+        return failure("--plugin is required (or --clsid for a registered filter)");
+    if (!options.pluginPath.empty() && !options.classId.empty()) return failure("give --plugin or --clsid, not both");
     if (files.size() != 2) return failure("process needs an input and an output file");
     options.inputPath = files[0];
     options.outputPath = files[1];

@@ -1,6 +1,6 @@
 // The host program's command line:
-//   ambrelink-host process --plugin PATH [--block FRAMES] [--program N]
-//                  [--param INDEX=VALUE]... [--automate INDEX@SECONDS=VALUE]...
+//   ambrelink-host process (--plugin PATH | --clsid CLSID) [--block FRAMES]
+//                  [--program N] [--param INDEX=VALUE]... [--automate INDEX@SECONDS=VALUE]...
 //                  [--load-state FILE] [--save-state FILE] [--library PATH] in.wav out.wav
 #pragma once
 
@@ -24,7 +24,8 @@ struct AutomationSetting {
 };
 
 struct ProcessOptions {
-    std::string pluginPath;
+    std::string pluginPath;   // a plug-in to catalogue for this run, or
+    std::string classId;      // the filter class of a registered catalogue entry
     std::string libraryPath;  // empty: the adapter library beside the program
     std::string inputPath;
     std::string outputPath;

@@ -249,17 +249,23 @@ int runProcessCommand(const ProcessOptions& options) {
     if (format.encoding == SampleEncoding::Other)
         return fail(options.inputPath + ": " + describeFormat(format) +
                     " is not supported; ambrelink-host processes 16-bit PCM and 32-bit float WAV files");
-    if (!checkPluginLibrary(options.pluginPath, error)) return fail(error);
+    const bool registered = !options.classId.empty();
+    if (!registered && !checkPluginLibrary(options.pluginPath, error)) return fail(error);
     std::string libraryPath = options.libraryPath.empty() ? defaultAdapterLibraryPath() : options.libraryPath;
+    const std::string& plugin = registered ? options.classId : options.pluginPath;
 
     AdapterSession session;
-    bool opened = session.open(libraryPath, options.pluginPath, error);
+    bool opened = registered ? session.openRegistered(options.classId, error)
+                             : session.open(libraryPath, options.pluginPath, error);
     size_t messagesReported = 0;
     bool adapterComplained = reportAdapterMessages(session, messagesReported);
     if (!opened) return fail(error);
-    if (adapterComplained) return fail("the adapter could not load the plug-in " + options.pluginPath);
+    if (adapterComplained) return fail("the adapter could not load the plug-in " + plugin);
 
-    std::printf("loaded %s through %s\n", options.pluginPath.c_str(), libraryPath.c_str());
+    if (registered)
+        std::printf("made the registered filter %s with CoCreateInstance\n", plugin.c_str());
+    else
+        std::printf("loaded %s through %s\n", plugin.c_str(), libraryPath.c_str());
     // The state first, as a host restores its project; explicit settings then
     // go on top of it.
     if (!options.loadStatePath.empty()) {
@@ -320,7 +326,7 @@ int runProcessCommand(const ProcessOptions& options) {
         if (!streamed) return fail(error);
         if (!written) return fail("cannot complete " + options.outputPath);
         if (pluginFailed)
-            return fail("the plug-in " + options.pluginPath + " failed while it ran and the adapter switched it off; " +
+            return fail("the plug-in " + plugin + " failed while it ran and the adapter switched it off; " +
                         options.outputPath + " is not written");
         return fail(closeError);
     }
