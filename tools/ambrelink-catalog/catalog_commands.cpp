@@ -209,8 +209,11 @@ int scanCommand(const CatalogOptions& options, const ToolContext& context) {
     std::vector<std::vector<std::string>> summary = {{"plug-in", "result"}};
     int added = 0, present = 0, bad = 0, refused = 0;
     for (size_t i = 0; i < files.size(); ++i) {
+        // The progress line first: a probe may take up to the time limit.
+        std::printf("[%zu/%zu] %s: ", i + 1, files.size(), files[i].c_str());
+        std::fflush(stdout);
         AddOutcome outcome = addPlugin(context, files[i], "", std::nullopt);
-        std::printf("[%zu/%zu] %s: %s\n", i + 1, files.size(), files[i].c_str(), describeAdded(outcome).c_str());
+        std::printf("%s\n", describeAdded(outcome).c_str());
         std::fflush(stdout);
         summary.push_back({files[i], describeAdded(outcome)});
         switch (outcome.result) {
