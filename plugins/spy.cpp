@@ -32,6 +32,9 @@ std::string log;
 std::string logCopy;
 SpyProcessHookProc processHook = nullptr;
 void* processHookContext = nullptr;
+int32_t requestHookOpcode = -1;
+SpyProcessHookProc requestHook = nullptr;
+void* requestHookContext = nullptr;
 AEffect* liveRecord = nullptr;
 audioMasterCallback liveHost = nullptr;
 
@@ -84,6 +87,12 @@ protected:
     intptr_t onRequest(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override {
         note("request %d %d %lld %s %g", opcode, index, static_cast<long long>(value), ptr ? "ptr" : "null",
                static_cast<double>(opt));
+        if (requestHook && opcode == requestHookOpcode) {
+            SpyProcessHookProc hook = requestHook;
+            requestHook = nullptr;
+            hook(requestHookContext);
+            note("request hook returned");
+        }
         switch (opcode) {
         case effSetProgram:
             current = static_cast<int32_t>(value);
@@ -185,6 +194,7 @@ PLUGIN_ENTRY(main) {
 PLUGIN_EXPORT void spyConfigure(const char* text) {
     settings = Settings();
     processHook = nullptr;
+    requestHook = nullptr;
     log.clear();
     if (!text) return;
     // Space-separated name=value settings; see Settings for the names.
@@ -232,6 +242,12 @@ PLUGIN_EXPORT void spyClearLog() { log.clear(); }
 PLUGIN_EXPORT void spySetProcessHook(SpyProcessHookProc hook, void* context) {
     processHook = hook;
     processHookContext = context;
+}
+
+PLUGIN_EXPORT void spySetRequestHook(int32_t opcode, SpyProcessHookProc hook, void* context) {
+    requestHookOpcode = opcode;
+    requestHookContext = context;
+    requestHook = hook;
 }
 
 PLUGIN_EXPORT intptr_t spyAskHost(int32_t opcode, int32_t index, intptr_t value) {

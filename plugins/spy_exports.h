@@ -24,4 +24,8 @@ typedef intptr_t (*SpyAskHostProc)(int32_t opcode, int32_t index, intptr_t value
 // of itself afterwards.
 typedef void (*SpyProcessHookProc)(void* context);
 typedef void (*SpySetProcessHookProc)(SpyProcessHookProc hook, void* context);
+// A function the next request with this opcode runs, once, after it is
+// logged and before it is answered; "request hook returned" is logged when
+// it returns. It may wait for other threads: the spy holds no lock.
+typedef void (*SpySetRequestHookProc)(int32_t opcode, SpyProcessHookProc hook, void* context);
 }

@@ -86,7 +86,10 @@ AdapterFilter::AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* cls
 AdapterFilter::~AdapterFilter() {
     closeExternalMidiInput();
     if (host) {
-        host->unload();
+        // Destroying the host stops its idle timer first (waiting for a tick
+        // running on the thread that made it, when that is another thread)
+        // and only then unloads the plug-in: a tick is never left inside a
+        // plug-in that is being closed.
         delete host;
         host = nullptr;
     }

@@ -12,6 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 using namespace filter_testing;
@@ -182,6 +189,71 @@ TEST(FilterObject, TheHostMarksTheSavedStateChangedThroughItsOwner) {
     EXPECT_TRUE(filter->isStateDirty());
     // With no page bound there is nothing to repaint, and nothing breaks.
     filter->host->hostOwner().repaintPagePanel();
+}
+
+// A host may release a filter on another thread than the one that made it,
+// just as that thread's idle tick is inside the plug-in applying a program
+// change. The plug-in is closed only once the tick has left it: closing it
+// (and releasing its library) under the tick would pull the code away from
+// under a running request.
+TEST(FilterObject, ReleasedOnAnotherThreadItClosesThePlugInOnlyAfterItsOwnThreadsTick) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    spy.reset("askinentry=0");
+    ambrelink::PluginEntry entry = entryForPlugin("spy");
+
+    // Holds the tick inside the plug-in until the test opens it.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+        void set(bool Gate::*flag) {
+            std::lock_guard<std::mutex> guard(lock);
+            this->*flag = true;
+            changed.notify_all();
+        }
+        bool waitFor(bool Gate::*flag) {
+            std::unique_lock<std::mutex> guard(lock);
+            return changed.wait_for(guard, std::chrono::seconds(5), [&] { return this->*flag; });
+        }
+    } gate;
+    MadeFilter* filter = nullptr;
+    std::atomic<bool> made{false}, done{false};
+    // The thread that makes the filter and dispatches its messages.
+    std::thread owning([&] {
+        filter = new MadeFilter(entry);
+        made = true;
+        while (!done) {
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+            Sleep(5);
+        }
+    });
+    while (!made) Sleep(1);
+    ASSERT_TRUE(filter->made());
+
+    spy.clearLog();
+    spy.setRequestHook(effSetProgram, [](void* context) {
+        Gate* held = static_cast<Gate*>(context);
+        held->set(&Gate::entered);
+        held->waitFor(&Gate::open);
+    }, &gate);
+    (*filter)->host->requestProgramChange(1);
+    ASSERT_TRUE(gate.waitFor(&Gate::entered)) << "the owning thread's tick never came";
+
+    std::thread releasing([&] { delete filter; });
+    Sleep(200);  // time for the release to reach the plug-in, were it not waiting
+    gate.set(&Gate::open);
+    releasing.join();
+    done = true;
+    owning.join();
+
+    const std::vector<std::string> log = spy.lines();
+    const auto at = [&log](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
+    ASSERT_LT(at("request hook returned"), LONG(log.size()));
+    ASSERT_LT(at("request 1 0 0 null 0"), LONG(log.size())) << "the plug-in was never closed";
+    EXPECT_LT(at("request hook returned"), at("request 1 0 0 null 0")) << "closed while the tick was inside it";
 }
 
 TEST(FilterObject, AFilterMadeWhileRegisteringLoadsNothingAndDescribesItselfForRegistration) {

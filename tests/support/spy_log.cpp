@@ -14,6 +14,7 @@ SpyLog::SpyLog() : path(pluginPath("spy")) {
     clearProc = reinterpret_cast<SpyClearLogProc>(GetProcAddress(library, "spyClearLog"));
     askProc = reinterpret_cast<SpyAskHostProc>(GetProcAddress(library, "spyAskHost"));
     hookProc = reinterpret_cast<SpySetProcessHookProc>(GetProcAddress(library, "spySetProcessHook"));
+    requestHookProc = reinterpret_cast<SpySetRequestHookProc>(GetProcAddress(library, "spySetRequestHook"));
     if (configureProc) configureProc("");
 }
 

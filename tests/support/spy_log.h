@@ -24,7 +24,7 @@ public:
     SpyLog& operator=(const SpyLog&) = delete;
 
     // The library was loaded and has every export the tests use.
-    bool ready() const { return configureProc && logProc && clearProc && askProc && hookProc; }
+    bool ready() const { return configureProc && logProc && clearProc && askProc && hookProc && requestHookProc; }
 
     // Resets every setting and clears the log, then applies these settings
     // (space-separated name=value, as spy_exports.h lists them).
@@ -42,6 +42,8 @@ public:
     intptr_t askHost(int32_t opcode, int32_t index = 0, intptr_t value = 0) { return askProc(opcode, index, value); }
     // Runs the hook once instead of the next processing call.
     void setProcessHook(SpyProcessHookProc hook, void* context) { hookProc(hook, context); }
+    // Runs the hook once inside the next request with this opcode.
+    void setRequestHook(int32_t opcode, SpyProcessHookProc hook, void* context) { requestHookProc(opcode, hook, context); }
 
     // Where the spy's library is, as hosts are given it.
     const std::string path;
@@ -53,6 +55,7 @@ private:
     SpyClearLogProc clearProc = nullptr;
     SpyAskHostProc askProc = nullptr;
     SpySetProcessHookProc hookProc = nullptr;
+    SpySetRequestHookProc requestHookProc = nullptr;
 };
 
 }  // namespace testing_support
