@@ -47,11 +47,17 @@ HRESULT AdapterFilter::CheckInputType(const CMediaType* type) {
 
 HRESULT AdapterFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* type) {
     if (!type) return E_POINTER;
-    // Types reach here only after CheckInputType accepted them; a block too
-    // short to hold a wave format is still never read past its end.
-    if (carriesWaveFormat(*type)) waveFormat = waveFormatOf(*type);
+    {
+        // A sample can bring a new type while the graph runs: it is applied
+        // under the lock the buffers are processed under, so that no other
+        // holder of it (a state being saved, say) sees the format change.
+        FilterLockHold hold(filterLock);
+        // Types reach here only after CheckInputType accepted them; a block
+        // too short to hold a wave format is still never read past its end.
+        if (carriesWaveFormat(*type)) waveFormat = waveFormatOf(*type);
 
-    if (host) host->setFormat(static_cast<int32_t>(waveFormat.nSamplesPerSec), host->currentBlockSize());
+        if (host) host->setFormat(static_cast<int32_t>(waveFormat.nSamplesPerSec), host->currentBlockSize());
+    }
 
     CTransInPlaceFilter::SetMediaType(direction, type);
 

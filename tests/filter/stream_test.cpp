@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using namespace filter_testing;
@@ -173,6 +175,37 @@ TEST(FilterStream, ASampleAnnouncingANewTypeIsProcessedInIt) {
     }
     spy.clearLog();
     chain.push(samples);
+    EXPECT_EQ(std::vector<std::string>{"processReplacing 4"}, spy.linesStartingWith("process"));
+    chain.stop();
+}
+
+// The new type reaches the plug-in under the filter's lock, as the buffer
+// that carries it does: an operation that holds the lock (saving the state,
+// which steps through the plug-in's programs) never has the plug-in switched
+// off, re-formatted and its program re-selected under it.
+TEST(FilterStream, ASamplesNewTypeReachesThePluginUnderTheFilterLock) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    spy.reset();
+    ambrelink::PluginEntry entry = entryForPlugin("spy");
+    StreamChain chain(entry, typeFor(WAVE_FORMAT_PCM, 2, 44100));
+    ASSERT_EQ(S_OK, chain.connect());
+    chain.run();
+
+    const CMediaType mono = typeFor(WAVE_FORMAT_PCM, 1, 48000);
+    const std::vector<uint8_t> samples = bytesOf(std::vector<int16_t>{100, -200, 300, -400});
+    spy.clearLog();
+    HRESULT delivered = E_FAIL;
+    EnterCriticalSection(&chain.filter->filterLock);
+    std::thread streaming(
+        [&] { delivered = chain.source->deliver(samples.data(), LONG(samples.size()), {}, &mono).result; });
+    Sleep(200);  // time for the sample to reach the plug-in, were it not waiting
+    const std::vector<std::string> whileHeld = spy.lines();
+    LeaveCriticalSection(&chain.filter->filterLock);
+    streaming.join();
+    EXPECT_TRUE(whileHeld.empty()) << "the plug-in heard \"" << whileHeld.front() << "\" while the lock was held";
+    EXPECT_EQ(S_OK, delivered);
+    EXPECT_FALSE(spy.linesStartingWith("request 10 0 48000").empty());
     EXPECT_EQ(std::vector<std::string>{"processReplacing 4"}, spy.linesStartingWith("process"));
     chain.stop();
 }
