@@ -12,6 +12,7 @@
 #define KIND_FAULT_LOAD 8
 #define KIND_HANG_OPEN 9
 #define KIND_ABORT_OPEN 10
+#define KIND_FAULT_SSE 11
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +21,24 @@
 namespace {
 
 [[maybe_unused]] AEffect brokenRecord;
+
+#if BROKEN_KIND == KIND_FAULT_SSE
+// A plug-in whose arithmetic runs on SSE (all of it on 64-bit, most of it
+// in today's 32-bit builds) with the zero-division exception unmasked in
+// MXCSR, dividing by zero: the fault comes from the SSE unit, not the x87.
+__attribute__((target("sse"))) void divideByZeroOnSse() {
+    static const unsigned int zeroDivideUnmasked = 0x1F80 & ~0x0200u;
+    static const float one = 1.0f;
+    asm volatile(
+        "ldmxcsr %0\n\t"
+        "xorps %%xmm0, %%xmm0\n\t"
+        "movss %1, %%xmm1\n\t"
+        "divss %%xmm0, %%xmm1\n\t"
+        :
+        : "m"(zeroDivideUnmasked), "m"(one)
+        : "xmm0", "xmm1");
+}
+#endif
 
 intptr_t VSTCALLBACK brokenDispatcher(AEffect*, int32_t opcode, int32_t, intptr_t value, void*, float) {
 #if BROKEN_KIND == KIND_FAULT_OPEN
@@ -61,6 +80,8 @@ intptr_t VSTCALLBACK brokenDispatcher(AEffect*, int32_t opcode, int32_t, intptr_
             : "m"(zeroDivideUnmasked)
             : "memory", "cc");
     }
+#elif BROKEN_KIND == KIND_FAULT_SSE
+    if (opcode == effOpen) divideByZeroOnSse();
 #endif
     return 0;
 }

@@ -213,7 +213,7 @@ TEST_P(VstHostFaultGuard, ShowsTheSeriousErrorDialogAndCarriesOn) {
     EXPECT_EQ(again[0].nameField, "Second");
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, VstHostFaultGuard, ::testing::Values("faultopen", "faultdiv", "faultfpu"),
+INSTANTIATE_TEST_SUITE_P(Plugins, VstHostFaultGuard, ::testing::Values("faultopen", "faultdiv", "faultfpu", "faultsse"),
                          [](const auto& info) { return std::string(info.param); });
 
 #ifndef _WIN32
