@@ -133,6 +133,35 @@ TEST_P(VstHostContainsFaults, OnAnotherThreadAndThenAnswersAsIfNoPluginWereLoade
 INSTANTIATE_TEST_SUITE_P(Plugins, VstHostContainsFaults, ::testing::ValuesIn(faultCases),
                          [](const auto& info) { return std::string(info.param.plugin) + "_" + info.param.trigger; });
 
+#ifdef _WIN32
+// A fault the plug-in's own exception handler deals with is the plug-in's
+// business: the block runs to its end and the plug-in stays on.
+TEST(VstHostContainsFaults, AFaultThePluginHandlesItselfIsLeftToIt) {
+    ShownBoxes watch;
+    TestOwner owner("Handles Its Own");
+    VstHost host(owner);
+    host.load(testing_support::pluginPath("selfhandling").c_str());
+    ASSERT_TRUE(host.isLoaded());
+    host.resume();
+    std::thread caller([&] {
+        for (int i = 0; i < 3; ++i) {
+            Block block;
+            VstEvents none{};
+            host.processBlock(block.inputs, block.outputs, 256, &none);
+            EXPECT_EQ(block.in[0][255], 1.0f) << "block " << i;
+            EXPECT_EQ(block.in[1][0], 1.0f) << "block " << i;
+        }
+        host.setParameter(0, 0.25f);
+    });
+    caller.join();
+    EXPECT_FALSE(host.hasCrashed());
+    EXPECT_TRUE(host.isLoaded());
+    EXPECT_EQ(host.getParameter(0), 0.25f);
+    pumpMessagesFor(120);
+    EXPECT_TRUE(watch.boxes().empty());
+}
+#endif
+
 TEST(VstHostContainsFaults, AFaultInEffCloseIsReportedWhenTheHostGoes) {
     const std::string path = testing_support::pluginPath("faultclose");
     ShownBoxes watch;
