@@ -234,6 +234,26 @@ TEST_P(FormsAgree, BitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(FrameCounts, FormsAgree, ::testing::Values(1, 7, 8, 9, 17, 64, 1001));
 
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+// The plain form on the x87 unit: the sums the rules form in double come out
+// as double sums whatever precision the host set, and the host's setting is
+// left as it was. (Three plus a tiny negative value is exactly 3 in double,
+// just below it in the x87 unit's own 64-bit precision.)
+TEST(PlainFormOnX87, RoundsAsDoubleAndKeepsTheHostsPrecision) {
+    const float left[] = {3.0f / 16384.0f}, right[] = {-1e-20f};
+    for (const unsigned short hostControl : {0x037F /* 64-bit */, 0x027F /* 53-bit */, 0x007F /* 24-bit */}) {
+        SCOPED_TRACE(hostControl);
+        unsigned short saved = 0, after = 0;
+        asm volatile("fnstcw %0\n\tfldcw %1" : "=m"(saved) : "m"(hostControl));
+        int16_t mono = 0;
+        plainConversions().channelsToPcmMono(reinterpret_cast<uint8_t*>(&mono), left, right, 1);
+        asm volatile("fnstcw %0\n\tfldcw %1" : "=m"(after) : "m"(saved));
+        EXPECT_EQ(mono, 3);
+        EXPECT_EQ(after, hostControl);
+    }
+}
+#endif
+
 // The library uses the SSE2 form wherever the processor has SSE2.
 TEST(ConversionForms, TheActiveFormIsSse2WhenTheProcessorHasIt) {
     EXPECT_EQ(sse2Conversions() ? sse2Conversions() : &plainConversions(), &activeConversions());
