@@ -9,6 +9,14 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 windows_builds=(windows windows64)
 
+# The servers started below are daemons: they must not inherit this run's
+# open files (a lock held by whoever started the run, say), or those stay
+# held for as long as a server lives.
+for fd in /proc/$$/fd/*; do
+    fd=${fd##*/}
+    if [ "$fd" -gt 2 ] && [ "$fd" -lt 255 ]; then eval "exec $fd>&-" 2>/dev/null; fi
+done
+
 stop_wine_sessions() {
     local build
     for build in "${windows_builds[@]}"; do
@@ -23,7 +31,9 @@ for build in "${windows_builds[@]}"; do
     # and a second program starts Wine's background programs under it.
     "build/$build/run-under-wine.sh" rundll32.exe user32.dll,MessageBeep </dev/null >/dev/null 2>&1 || true
     WINEPREFIX="$prefix" wineserver -w
-    WINEPREFIX="$prefix" wineserver -p
+    # Persistent for five minutes after its last program: a run that is
+    # killed before its end leaves no server behind for longer than that.
+    WINEPREFIX="$prefix" wineserver -p300
     "build/$build/run-under-wine.sh" rundll32.exe user32.dll,MessageBeep </dev/null >/dev/null 2>&1 || true
 done
 
