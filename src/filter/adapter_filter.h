@@ -97,6 +97,8 @@ public:
     HRESULT Transform(IMediaSample* sample) override;
     HRESULT StartStreaming() override;
     HRESULT StopStreaming() override;
+    // A seek: the schedule of parameter changes is replayed from its start.
+    HRESULT EndFlush() override;
 
     // What the VstHost sees of its owner.
     const PluginEntry& catalogEntry() const override { return *entry; }
@@ -153,6 +155,8 @@ public:
     // Envelope edits of IMediaParams, under filterLock.
     HRESULT addAutomation(int32_t parameterIndex, DWORD count, const MP_ENVELOPE_SEGMENT* segments);
     void flushAutomation(int32_t parameterIndex, REFERENCE_TIME start, REFERENCE_TIME end);
+    // Moves automationCursor back to the first point, under filterLock.
+    void rewindAutomation();
     // The plug-in's parameter count as the media-parameter faces see it.
     DWORD mediaParameterCount() const;
 

@@ -4,10 +4,11 @@
 // float buffer, every change due before that buffer's end.
 #include "filter/adapter_filter.h"
 
+#include "vsthost/parameter_value.h"
 #include "vsthost/vst_host.h"
 
 #include <algorithm>
-#include <new>
+#include <exception>
 
 namespace ambrelink {
 
@@ -17,22 +18,59 @@ constexpr int64_t referenceUnitsPerSecond = 10000000;
 
 HRESULT AdapterFilter::addAutomation(int32_t parameterIndex, DWORD count, const MP_ENVELOPE_SEGMENT* segments) {
     if (count && !segments) return E_POINTER;
-    FilterLockHold hold(filterLock);
+    if (count == 0) return S_OK;
+    for (DWORD i = 0; i < count; ++i)
+        if (!isParameterValue(segments[i].valEnd)) return E_INVALIDARG;
+
+    // Each point goes before the first point at the same time or later, so
+    // of equal times the point added last comes first. For the whole
+    // envelope at once: its points latest-added first, sorted stably by
+    // time, then merged into the schedule ahead of its points of equal
+    // times. That is the order of adding them one by one, in n log n
+    // instead of n^2, and most of it before the lock is taken.
+    std::vector<AutomationPoint> added;
     try {
-        automationList.reserve(automationList.size() + count);
-    } catch (const std::bad_alloc&) {
+        added.reserve(count);
+    } catch (const std::exception&) {
         return E_OUTOFMEMORY;
     }
-    for (DWORD i = 0; i < count; ++i) {
-        const AutomationPoint point{segments[i].rtEnd, parameterIndex, segments[i].valEnd};
-        // Before the first point at the same time or later: of equal times
-        // the point added last comes first.
-        auto at = std::find_if(automationList.begin(), automationList.end(),
-                               [&](const AutomationPoint& p) { return p.time >= point.time; });
-        automationList.insert(at, point);  // room reserved above: no allocation
-        automationCursor = 0;
+    for (DWORD i = count; i-- > 0;) added.push_back({segments[i].rtEnd, parameterIndex, segments[i].valEnd});
+    const auto earlier = [](const AutomationPoint& a, const AutomationPoint& b) { return a.time < b.time; };
+    std::stable_sort(added.begin(), added.end(), earlier);
+
+    FilterLockHold hold(filterLock);
+    const size_t kept = automationList.size();
+    try {
+        automationList.resize(kept + added.size());
+    } catch (const std::exception&) {
+        return E_OUTOFMEMORY;
     }
+    // Merged from the end, in place: a point of the schedule moves behind
+    // the new ones of its own time.
+    size_t from = kept;
+    size_t fromAdded = added.size();
+    for (size_t to = automationList.size(); fromAdded > 0;) {
+        if (from > 0 && automationList[from - 1].time >= added[fromAdded - 1].time)
+            automationList[--to] = automationList[--from];
+        else
+            automationList[--to] = added[--fromAdded];
+    }
+    automationCursor = 0;
     return S_OK;
+}
+
+void AdapterFilter::rewindAutomation() {
+    FilterLockHold hold(filterLock);
+    automationCursor = 0;
+}
+
+// A host seeks by flushing the stream and going on from the new position.
+// The cursor would stay past points that now lie ahead, leaving every
+// parameter at a later point's value; rewound, the next buffer applies each
+// point due before its end again, in order, as after AddEnvelope.
+HRESULT AdapterFilter::EndFlush() {
+    rewindAutomation();
+    return CTransInPlaceFilter::EndFlush();
 }
 
 void AdapterFilter::flushAutomation(int32_t parameterIndex, REFERENCE_TIME start, REFERENCE_TIME end) {

@@ -3,6 +3,7 @@
 // (automation.cpp), so the schedule never changes during a buffer.
 #include "filter/adapter_filter.h"
 
+#include "vsthost/parameter_value.h"
 #include "vsthost/vst_host.h"
 
 #include <cstring>
@@ -128,14 +129,15 @@ STDMETHODIMP MediaParamsFace::GetParam(DWORD index, MP_DATA* value) {
 }
 
 STDMETHODIMP MediaParamsFace::SetParam(DWORD index, MP_DATA value) {
-    if (index >= filter.mediaParameterCount()) return E_INVALIDARG;
+    if (index >= filter.mediaParameterCount() || !isParameterValue(value)) return E_INVALIDARG;
     filter.host->setParameter(static_cast<int32_t>(index), value);
     return S_OK;
 }
 
 STDMETHODIMP MediaParamsFace::AddEnvelope(DWORD index, DWORD count, MP_ENVELOPE_SEGMENT* segments) {
     // The index is not checked: a point for a parameter the plug-in does
-    // not have is kept and later ignored by the host's setParameter.
+    // not have is kept and later ignored by the host's setParameter. An end
+    // value outside 0 to 1 refuses the whole envelope.
     return filter.addAutomation(static_cast<int32_t>(index), count, segments);
 }
 

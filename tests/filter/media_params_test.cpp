@@ -10,6 +10,10 @@
 
 #include <medparam.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
 namespace {
 
 using namespace filter_testing;
@@ -210,6 +214,69 @@ TEST_F(Automation, SixteenBitBuffersApplyNothing) {
     TimedSample sample(bytes, true, 0, 1000);
     EXPECT_EQ(S_OK, (*filter)->Transform(&sample));
     EXPECT_TRUE(spy.linesStartingWith("setParameter").empty());
+}
+
+// A host may hand over a whole envelope in one call and in any order: the
+// schedule comes out as if each point had been added on its own, before the
+// first point of an equal or later time, and a long envelope takes no time
+// worth noticing (the streaming thread waits for the schedule meanwhile).
+TEST_F(Automation, AnEnvelopeInOneCallIsScheduledAsItsPointsOneByOne) {
+    add(0, {{300, 0.5f}, {100, 0.5f}});
+    std::vector<ambrelink::AutomationPoint> expected = (*filter)->automationList;
+    std::vector<MP_ENVELOPE_SEGMENT> segments;
+    for (int i = 0; i < 400; ++i) {
+        const REFERENCE_TIME time = (i * 37) % 11 * 100;  // unsorted, with many equal times, some on the points above
+        const float value = static_cast<float>(i) / 400.0f;
+        segments.push_back({0, time, 0.0f, value, MP_CURVE_JUMP, 0});
+        const auto at = std::find_if(expected.begin(), expected.end(),
+                                     [&](const ambrelink::AutomationPoint& p) { return p.time >= time; });
+        expected.insert(at, {time, 1, value});
+    }
+    ASSERT_EQ(S_OK, parameters->AddEnvelope(1, static_cast<DWORD>(segments.size()), segments.data()));
+    const std::vector<ambrelink::AutomationPoint>& list = (*filter)->automationList;
+    ASSERT_EQ(expected.size(), list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(expected[i].time, list[i].time) << i;
+        EXPECT_EQ(expected[i].parameterIndex, list[i].parameterIndex) << i;
+        EXPECT_EQ(expected[i].value, list[i].value) << i;
+    }
+
+    // A quarter of a million points, latest first: at most a few seconds
+    // even on a loaded machine (adding them one place at a time took
+    // minutes), and the earliest comes first.
+    segments.clear();
+    const int count = 250000;
+    for (int i = 0; i < count; ++i)
+        segments.push_back({0, 1000 + static_cast<REFERENCE_TIME>(count - i) * 10, 0.0f, 0.25f, MP_CURVE_JUMP, 0});
+    segments.back().valEnd = 0.75f;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(S_OK, parameters->AddEnvelope(2, count, segments.data()));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_EQ(expected.size() + count, list.size());
+    EXPECT_EQ(1010, list[expected.size()].time);
+    EXPECT_EQ(0.75f, list[expected.size()].value);
+}
+
+// Values outside the parameters' range 0 to 1 are refused: real plug-ins
+// throw or crash on them.
+TEST_F(Automation, ValuesOutsideZeroToOneAreRefusedAndNothingReachesThePlugIn) {
+    spy.clearLog();
+    for (float bad : {1.0000001f, 1.5f, -0.001f, -1.0f, NAN, INFINITY}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(E_INVALIDARG, parameters->SetParam(0, bad));
+        std::vector<MP_ENVELOPE_SEGMENT> segments = {{0, 100, 0.0f, 0.5f, MP_CURVE_JUMP, 0},
+                                                     {0, 200, 0.0f, bad, MP_CURVE_JUMP, 0}};
+        EXPECT_EQ(E_INVALIDARG, parameters->AddEnvelope(0, 2, segments.data()));
+    }
+    EXPECT_TRUE(spy.log().empty());
+    EXPECT_TRUE((*filter)->automationList.empty());
+    EXPECT_EQ(S_OK, parameters->SetParam(0, 0.0f));
+    EXPECT_EQ(S_OK, parameters->SetParam(1, 1.0f));
+    // Start values are never used, so they are not checked.
+    MP_ENVELOPE_SEGMENT edges[] = {{0, 100, 7.0f, 0.0f, MP_CURVE_JUMP, 0}, {0, 200, NAN, 1.0f, MP_CURVE_JUMP, 0}};
+    EXPECT_EQ(S_OK, parameters->AddEnvelope(2, 2, edges));
+    EXPECT_EQ((std::vector<std::string>{"setParameter 0 0", "setParameter 1 1"}), spy.linesStartingWith("setParameter"));
+    EXPECT_EQ((std::vector<std::string>{"setParameter 2 0", "setParameter 2 1"}), buffer(10, true, 0, 1000));
 }
 
 TEST(MediaParamsOnAnInstrument, AreNotAnswered) {

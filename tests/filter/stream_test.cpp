@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <medparam.h>
+
 #include <thread>
 
 namespace {
@@ -285,4 +287,48 @@ TEST(FilterStream, AutomationReachesThePlugInInTheBufferWhoseEndPassesEachPoint)
                      withMediaTimes);
         chain.stop();
     }
+}
+
+// A host seeks by flushing the running stream and starting a new segment:
+// the schedule is replayed from the new position, so a seek back brings
+// back the values due there instead of keeping later ones.
+TEST(FilterStream, AfterASeekTheScheduleIsReplayedFromTheNewPosition) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    spy.reset("askinentry=0");
+    ambrelink::PluginEntry entry = entryForPlugin("spy");
+    StreamChain chain(entry, typeFor(WAVE_FORMAT_IEEE_FLOAT, 2, automationRate));
+    ASSERT_EQ(S_OK, chain.connect());
+    IMediaParams* parameters = nullptr;
+    ASSERT_EQ(S_OK, chain.filter.base->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&parameters)));
+    constexpr REFERENCE_TIME tenth = 1000000;
+    MP_ENVELOPE_SEGMENT segments[] = {{0, 2 * tenth, 0.0f, 0.25f, MP_CURVE_JUMP, 0},
+                                      {0, 6 * tenth, 0.0f, 0.75f, MP_CURVE_JUMP, 0}};
+    ASSERT_EQ(S_OK, parameters->AddEnvelope(0, 2, segments));
+    parameters->Release();
+
+    // Buffers of 0.1 s from `first` tenths on; the changes each one brought.
+    auto play = [&](int first, int count) {
+        std::vector<std::string> changes;
+        std::vector<uint8_t> bytes(800 * 8, 0);
+        for (int i = first; i < first + count; ++i) {
+            spy.clearLog();
+            test_graph::SampleProperties properties;
+            properties.hasMediaTime = true;
+            properties.mediaStart = i * tenth;
+            properties.mediaStop = (i + 1) * tenth;
+            EXPECT_EQ(S_OK, chain.source->deliver(bytes.data(), static_cast<LONG>(bytes.size()), properties).result);
+            for (const std::string& line : spy.linesStartingWith("setParameter"))
+                changes.push_back(std::to_string(i) + " " + line);
+        }
+        return changes;
+    };
+    chain.run();
+    EXPECT_EQ((std::vector<std::string>{"2 setParameter 0 0.25", "6 setParameter 0 0.75"}), play(0, 10));
+    // Back to the start, as a host's seek does it.
+    ASSERT_EQ(S_OK, chain.source->deliverBeginFlush());
+    ASSERT_EQ(S_OK, chain.source->deliverEndFlush());
+    ASSERT_EQ(S_OK, chain.source->deliverNewSegment(0, 10 * tenth, 1.0));
+    EXPECT_EQ((std::vector<std::string>{"2 setParameter 0 0.25"}), play(0, 4));
+    chain.stop();
 }
