@@ -25,10 +25,13 @@ STDMETHODIMP CPersistStream::Save(LPSTREAM stream, BOOL clearDirty) {
     if (!stream) return E_POINTER;
     HRESULT hr = WriteInt(stream, static_cast<int>(GetSoftwareVersion()));
     if (FAILED(hr)) return hr;
+    // Cleared before the object gathers its data: a change made meanwhile,
+    // on another thread, sets the flag again instead of being lost under
+    // it, and the next save takes it along.
+    if (clearDirty) m_fDirty = FALSE;
     hr = WriteToStream(stream);
-    if (FAILED(hr)) return hr;
-    m_fDirty = clearDirty ? FALSE : TRUE;
-    return S_OK;
+    if (FAILED(hr) || !clearDirty) m_fDirty = TRUE;
+    return hr;
 }
 
 STDMETHODIMP CPersistStream::GetSizeMax(ULARGE_INTEGER* size) {

@@ -8,6 +8,8 @@
 
 #include "dshow/platform.h"
 
+#include <atomic>
+
 class CPersistStream : public IPersistStream {
 public:
     // `owner` receives this face's IUnknown calls (the owning object, or
@@ -28,8 +30,9 @@ public:
     // object's data through ReadFromStream.
     STDMETHODIMP Load(LPSTREAM stream) override;
     // Writes GetSoftwareVersion, then the object's data through
-    // WriteToStream; only when both succeed does the dirty flag become the
-    // opposite of clearDirty.
+    // WriteToStream. With clearDirty the flag is cleared before the data is
+    // gathered, so that a change made while it is written sets it again;
+    // without, or when the data cannot be written, the flag is set.
     STDMETHODIMP Save(LPSTREAM stream, BOOL clearDirty) override;
     // The version text plus SizeMax.
     STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) override;
@@ -52,7 +55,9 @@ protected:
 
 private:
     IUnknown* const m_owner;
-    BOOL m_fDirty = FALSE;
+    // Set from any thread that changes the object's state (a plug-in's
+    // streaming thread among them).
+    std::atomic<BOOL> m_fDirty{FALSE};
     DWORD m_dwFileVersion = 0;
 };
 

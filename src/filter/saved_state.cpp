@@ -9,11 +9,14 @@
 //   currentProgram, 0, 0
 //
 // Reading parses the whole state before anything reaches the plug-in: a
-// stream that ends early, or whose sizes and counts ask for more bytes than
-// it holds, is refused with VFW_E_INVALID_FILE_FORMAT and changes nothing.
+// stream that ends early, whose sizes and counts ask for more bytes than it
+// holds, or whose values for the plug-in are no numbers, is refused with
+// VFW_E_INVALID_FILE_FORMAT and changes nothing. Values beyond 0 to 1 are
+// brought to the nearer end.
 // Memory grows only as bytes actually arrive, never by a count read.
 #include "filter/adapter_filter.h"
 
+#include "vsthost/parameter_value.h"
 #include "vsthost/vst_host.h"
 
 #include <algorithm>
@@ -218,7 +221,6 @@ HRESULT AdapterFilter::SavedStateFace::writeKeptState(IStream* stream) {
 }
 
 HRESULT AdapterFilter::SavedStateFace::writeKept(IStream* stream) {
-    filter.markStateChanged();  // Save then sets the flag from its argument
     ULONG written = 0;
     const HRESULT hr = stream->Write(keptState.data(), static_cast<ULONG>(keptState.size()), &written);
     if (FAILED(hr)) return hr;
@@ -230,26 +232,40 @@ HRESULT AdapterFilter::SavedStateFace::ReadFromStream(IStream* stream) {
     StateReader reader(stream);
     ParsedState state;
     if (!parseState(reader, state)) return reader.failure;
+
+    VstHost* host = filter.host;
+    // Programs the plug-in does not have are skipped: their names and
+    // values would otherwise land on its last program.
+    const int32_t programs = host && state.chunkMode == 0 ? std::min(state.programCount, host->getNumPrograms()) : 0;
+    const int32_t parameters = host ? std::min(state.parameterCount, std::max(host->getNumParams(), 0)) : 0;
+    const size_t recordBytes = programNameBytes + 4 * static_cast<size_t>(state.parameterCount);
+    auto valueAt = [&](int32_t program, int32_t parameter) {
+        return floatAt(state.programRecords.data() + recordBytes * static_cast<size_t>(program) + programNameBytes +
+                       4 * static_cast<size_t>(parameter));
+    };
+    // Every value that would reach the plug-in is a number, or none does.
+    for (int32_t i = 0; i < programs; ++i)
+        for (int32_t j = 0; j < parameters; ++j) {
+            float value = valueAt(i, j);
+            if (!keepToParameterRange(value)) return VFW_E_INVALID_FILE_FORMAT;
+        }
     keptState = std::move(reader.everyByte);
 
-    if (VstHost* host = filter.host) {
+    if (host) {
         if (state.chunkMode == 1) {
             host->setChunk(false, static_cast<int32_t>(state.chunk.size()), state.chunk.data());
         } else {
-            // Programs the plug-in does not have are skipped: their names
-            // and values would otherwise land on its last program.
-            const int32_t programs = std::min(state.programCount, host->getNumPrograms());
-            const int32_t parameters = std::min(state.parameterCount, std::max(host->getNumParams(), 0));
-            const size_t recordBytes = programNameBytes + 4 * static_cast<size_t>(state.parameterCount);
             for (int32_t i = 0; i < programs; ++i) {
-                const BYTE* record = state.programRecords.data() + recordBytes * static_cast<size_t>(i);
                 char name[programNameBytes];
-                std::memcpy(name, record, programNameBytes);
+                std::memcpy(name, state.programRecords.data() + recordBytes * static_cast<size_t>(i), programNameBytes);
                 name[programNameBytes - 1] = '\0';
                 host->setProgram(i);
                 host->setProgramName(i, name);
-                for (int32_t j = 0; j < parameters; ++j)
-                    host->setParameter(j, floatAt(record + programNameBytes + 4 * static_cast<size_t>(j)));
+                for (int32_t j = 0; j < parameters; ++j) {
+                    float value = valueAt(i, j);
+                    keepToParameterRange(value);  // beyond 0 to 1: to the nearer end
+                    host->setParameter(j, value);
+                }
             }
         }
         host->setProgram(state.currentProgram);

@@ -1,5 +1,7 @@
 #include "vsthost/fx_file.h"
 
+#include "vsthost/parameter_value.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -112,8 +114,10 @@ Preset parsePreset(Reader& reader, const PlugInView& plugIn) {
     // Values beyond the plug-in's parameters are read and dropped.
     const int32_t kept = std::min(count, std::max(plugIn.parameterCount, 0));
     preset.values.resize(static_cast<size_t>(kept));
-    for (float& value : preset.values)
+    for (float& value : preset.values) {
         if (!reader.readFloat(value)) return refuse(Refusal::endsEarly);
+        if (!keepToParameterRange(value)) return refuse(Refusal::badValue);
+    }
     if (!reader.skip(4ull * static_cast<uint64_t>(count - kept))) return refuse(Refusal::endsEarly);
     return preset;
 }
@@ -156,8 +160,10 @@ Bank parseBank(Reader& reader, const PlugInView& plugIn) {
     const int32_t presets = std::min(programCount, std::max(plugIn.programCount, 0));
     for (int32_t i = 0; i < presets; ++i) {
         bank.presets.push_back(parsePreset(reader, plugIn));
-        // A preset that ends early ends the bank: nothing of it is applied.
-        if (bank.presets.back().refusal == Refusal::endsEarly) return refuse(Refusal::notBank);
+        // A preset that ends early, or holds a value that is no number, ends
+        // the bank: nothing of it is applied.
+        const Refusal refusal = bank.presets.back().refusal;
+        if (refusal == Refusal::endsEarly || refusal == Refusal::badValue) return refuse(Refusal::notBank);
     }
     return bank;
 }

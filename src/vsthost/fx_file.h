@@ -33,6 +33,7 @@ enum class Refusal {
     none,
     notPreset,      // message 1: no "CcnK", or a negative count or size
     endsEarly,      // message 1 for a preset file; inside a bank, the whole bank is refused
+    badValue,       // message 1 for a preset file, a value that is no number; inside a bank, the whole bank is refused
     badPresetKind,  // message 2: neither "FxCk" nor, for a chunk plug-in, "FPCh"
     otherPlugIn,    // message 3: another plug-in's identifier
     notBank,        // message 4
@@ -64,7 +65,7 @@ struct Preset {
     Refusal refusal = Refusal::none;
     char name[presetNameBytes + 1] = {};  // a name filling all 28 bytes is taken whole
     bool chunk = false;
-    std::vector<float> values;   // the first values, as many as the plug-in has parameters
+    std::vector<float> values;   // the first values, as many as the plug-in has parameters, each 0 to 1
     std::vector<uint8_t> chunkBytes;
 };
 

@@ -25,7 +25,8 @@ void showRefusal(fx_file::Refusal refusal) {
     switch (refusal) {
     case fx_file::Refusal::none: return;
     case fx_file::Refusal::notPreset:
-    case fx_file::Refusal::endsEarly: text = presetMessage1; break;
+    case fx_file::Refusal::endsEarly:
+    case fx_file::Refusal::badValue: text = presetMessage1; break;
     case fx_file::Refusal::badPresetKind: text = presetMessage2; break;
     case fx_file::Refusal::otherPlugIn: text = otherPlugInMessage; break;
     case fx_file::Refusal::notBank: text = bankMessage; break;
@@ -88,6 +89,8 @@ void VstHost::loadBank(std::FILE* file) {
     if (bank.chunk) {
         std::vector<uint8_t> chunk = bank.chunkBytes;
         setChunk(false, static_cast<int32_t>(chunk.size()), chunk.data());
+        // No name or parameter goes through the host here to mark it.
+        owner.markStateChanged();
     } else {
         // Each preset goes to its program; one that failed its checks shows
         // its message, and the bank goes on with the next.

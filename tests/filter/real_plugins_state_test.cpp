@@ -35,6 +35,8 @@ std::vector<uint8_t> save(MadeFilter& filter) {
     if (!persist) return {};
     IStream* stream = test_graph::streamWith({});
     EXPECT_EQ(S_OK, persist->Save(stream, TRUE));
+    // Nothing the plug-in does while it is asked for its state counts as a change.
+    EXPECT_EQ(S_FALSE, persist->IsDirty());
     std::vector<uint8_t> bytes = test_graph::allBytesOf(stream);
     stream->Release();
     persist->Release();

@@ -11,7 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+
+#include <medparam.h>
 
 namespace {
 
@@ -240,6 +245,108 @@ TEST(SavedState, TheDirtyFlagFollowsChangesSavesAndLoads) {
     EXPECT_EQ(E_POINTER, persist->GetSizeMax(nullptr));
 }
 
+// Each kind of change a host or its user makes marks the state changed
+// after a save that cleared the flag.
+TEST(SavedState, EveryKindOfChangeMakesTheFilterDirty) {
+    struct FileOperations {
+        void (ambrelink::VstHost::*save)(std::FILE*);
+        void (ambrelink::VstHost::*load)(std::FILE*);
+    };
+    // Saves with one operation and loads the file back with the other.
+    auto throughFile = [](ambrelink::VstHost& host, FileOperations operations) {
+        const std::string path = testing_support::buildPath("tests/filter/dirty_" +
+                                                            std::string(host.exchangesChunks() ? "chunk" : "parameter"));
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        (host.*operations.save)(file);
+        std::fclose(file);
+        file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(nullptr, file);
+        (host.*operations.load)(file);
+        std::fclose(file);
+    };
+    using Change = std::function<void(MadeFilter&)>;
+    const std::pair<const char*, Change> changes[] = {
+        {"a value set through IMediaParams",
+         [](MadeFilter& filter) {
+             IMediaParams* parameters = nullptr;
+             ASSERT_EQ(S_OK, filter.base->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&parameters)));
+             EXPECT_EQ(S_OK, parameters->SetParam(0, 0.5f));
+             parameters->Release();
+         }},
+        {"an envelope point applied while streaming",
+         [](MadeFilter& filter) {
+             IMediaParams* parameters = nullptr;
+             ASSERT_EQ(S_OK, filter.base->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&parameters)));
+             MP_ENVELOPE_SEGMENT segment{0, 1, 0.0f, 0.5f, MP_CURVE_JUMP, 0};
+             EXPECT_EQ(S_OK, parameters->AddEnvelope(0, 1, &segment));
+             parameters->Release();
+             EXPECT_FALSE(filter->isStateDirty());  // the schedule is not the plug-in's state
+             useFormat(*filter, WAVE_FORMAT_IEEE_FLOAT, 2);
+             filter->StartStreaming();
+             std::vector<uint8_t> bytes(8 * 64, 0);
+             EXPECT_EQ(S_OK, transformBytes(*filter, bytes));
+             filter->StopStreaming();
+         }},
+        {"a preset loaded",
+         [&](MadeFilter& filter) {
+             throughFile(*filter->host, {&ambrelink::VstHost::savePreset, &ambrelink::VstHost::loadPreset});
+         }},
+        {"a bank loaded",
+         [&](MadeFilter& filter) {
+             throughFile(*filter->host, {&ambrelink::VstHost::saveBank, &ambrelink::VstHost::loadBank});
+         }},
+    };
+    for (const char* plugin : {"gain", "chunky"}) {
+        for (const auto& [what, change] : changes) {
+            SCOPED_TRACE(std::string(plugin) + ": " + what);
+            ambrelink::PluginEntry entry = entryForPlugin(plugin);
+            MadeFilter filter(entry);
+            ASSERT_TRUE(filter.made());
+            saveState(filter, TRUE);
+            ASSERT_FALSE(filter->isStateDirty());
+            change(filter);
+            EXPECT_TRUE(filter->isStateDirty());
+        }
+    }
+}
+
+// A stream that changes a parameter through IMediaParams while the state is
+// being written to it, as the host's other threads (or the user at the
+// plug-in's controls) may at that very moment.
+class StreamChangingAParameter : public test_graph::BreakingStream {
+public:
+    explicit StreamChangingAParameter(IMediaParams* parameters)
+        : BreakingStream({}, SIZE_MAX, E_FAIL), parameters(parameters) {}
+    STDMETHODIMP Write(const void* data, ULONG count, ULONG* done) override {
+        if (++writes == 2) {  // the version text came first
+            EXPECT_EQ(S_OK, parameters->SetParam(0, 0.75f));
+        }
+        return BreakingStream::Write(data, count, done);
+    }
+
+private:
+    IMediaParams* parameters;
+    int writes = 0;
+};
+
+TEST(SavedState, AChangeWhileTheStateIsSavedLeavesTheFilterDirty) {
+    ambrelink::PluginEntry entry = entryForPlugin("gain");
+    MadeFilter filter(entry);
+    ASSERT_TRUE(filter.made());
+    Held<IPersistStream> persist;
+    Held<IMediaParams> parameters;
+    ASSERT_NE(nullptr, persistOf(filter, persist));
+    ASSERT_EQ(S_OK, filter.base->QueryInterface(IID_IMediaParams, parameters.out()));
+    ASSERT_EQ(S_OK, parameters->SetParam(0, 0.25f));
+    StreamChangingAParameter stream(parameters.object);
+    ASSERT_EQ(S_OK, persist->Save(&stream, TRUE));
+    // The stream holds the value from before the change; the filter says it
+    // changed since, so the host saves again.
+    EXPECT_EQ(S_OK, persist->IsDirty());
+    EXPECT_EQ(0.75f, filter->host->getParameter(0));
+}
+
 TEST(SavedState, AFailedWriteIsReportedAndKeepsTheFlag) {
     ambrelink::PluginEntry entry = entryForPlugin("gain");
     MadeFilter filter(entry);
@@ -364,6 +471,40 @@ TEST(SavedState, ABrokenStreamIsRefusedBeforeAnythingReachesThePlugIn) {
         EXPECT_EQ(STG_E_READFAULT, persist->Load(&broken));
         EXPECT_EQ(S_FALSE, persist->IsDirty());
         EXPECT_EQ(S_OK, loadState(filter, good));
+    }
+}
+
+// A parameter's value is 0 to 1: a stored value beyond that is brought to
+// the nearer end, and one that is no number at all refuses the state.
+TEST(SavedState, StoredValuesAreKeptToTheParametersRange) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    spy.reset("askinentry=0 programs=1 params=3");
+    ambrelink::PluginEntry entry = entryForPlugin("spy");
+    MadeFilter filter(entry);
+    ASSERT_TRUE(filter.made());
+    auto stateWith = [](float a, float b, float c) {
+        std::vector<uint8_t> bytes;
+        putVersion(bytes);
+        put32(bytes, 28 + 64 + 12);
+        put32(bytes, 0);
+        put32(bytes, 1);
+        put32(bytes, 3);
+        putName(bytes, "Stored");
+        for (float value : {a, b, c}) putFloat(bytes, value);
+        for (int i = 0; i < 3; ++i) put32(bytes, 0);
+        return bytes;
+    };
+    spy.clearLog();
+    ASSERT_EQ(S_OK, loadState(filter, stateWith(1.5f, -0.25f, 1.0000001f)));
+    EXPECT_EQ((std::vector<std::string>{"setParameter 0 1", "setParameter 1 0", "setParameter 2 1"}),
+              spy.linesStartingWith("setParameter"));
+    saveState(filter, TRUE);
+    for (float bad : {NAN, INFINITY, -INFINITY}) {
+        spy.clearLog();
+        EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, loadState(filter, stateWith(0.5f, 0.5f, bad)));
+        EXPECT_TRUE(spy.log().empty());
+        EXPECT_FALSE(filter->isStateDirty());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -332,6 +333,10 @@ TEST_F(PresetFiles, RefusedFilesShowTheirMessageAndChangeNothing) {
         {"bank whose preset asks for more than the file holds", true, withValue(bank, 156 + 68 + 24, 0x7FFFFFF0),
          message4},
         {"bank with a negative program count", true, withValue(bank, 24, 0x80000000), message4},
+        {"preset with a value that is no number", false, parameterPreset(spyId, "New", {0.25f, NAN, 0.75f}), message1},
+        {"preset with an infinite value", false, parameterPreset(spyId, "New", {INFINITY, 0.5f, 0.75f}), message1},
+        {"bank whose second preset holds a value that is no number", true, withValue(bank, 156 + 68 + 60, 0x7FC00000),
+         message4},
     };
     for (size_t length = 0; length < preset.size(); ++length)
         cases.push_back({"preset cut short", false, Bytes(preset.begin(), preset.begin() + length), message1});
@@ -362,6 +367,21 @@ TEST_F(PresetFiles, RefusedFilesShowTheirMessageAndChangeNothing) {
     // The untouched files load.
     EXPECT_TRUE(loadPreset(host, preset).empty());
     EXPECT_TRUE(loadBank(host, bank).empty());
+}
+
+// A parameter's value is 0 to 1; real plug-ins throw or crash beyond it, so
+// a stored value outside is brought to the nearer end.
+TEST_F(PresetFiles, StoredValuesAreKeptToTheParametersRange) {
+    load("programs=2 params=3");
+    EXPECT_TRUE(loadPreset(host, parameterPreset(spyId, "Wide", {1.5f, -0.25f, 1.0000001f})).empty());
+    Bytes bank = bankHeader(spyId, 1, 148 + 68);
+    bank.insert(bank.end(), 128, 0);
+    const Bytes one = parameterPreset(spyId, "Wide", {-3.0f, 0.5f, 2.0f});
+    bank.insert(bank.end(), one.begin(), one.end());
+    EXPECT_TRUE(loadBank(host, bank).empty());
+    EXPECT_EQ((std::vector<std::string>{"setParameter 0 1", "setParameter 1 0", "setParameter 2 1", "setParameter 0 0",
+                                        "setParameter 1 0.5", "setParameter 2 1"}),
+              spy.linesStartingWith("setParameter"));
 }
 
 TEST_F(PresetFiles, ABankLoadsAtMostOnePresetPerProgramAndGoesOnPastABadOne) {
