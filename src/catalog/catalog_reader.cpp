@@ -2,6 +2,7 @@
 // keys are opened for reading only, so a user without administrator rights
 // still gets the catalogue.
 #include "catalog/catalog_keys.h"
+#include "catalog/library_state.h"
 #include "catalog/plugin_catalog.h"
 
 #include <windows.h>
@@ -91,7 +92,10 @@ void readEntry(HKEY key, PluginEntry& entry) {
 }  // namespace
 
 void loadCatalog() {
-    clearCatalog();
+    if (liveObjectCount > 0)
+        pluginCatalog.setAside();
+    else
+        clearCatalog();
     HKEY pluginsKey = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, catalogKeyPath, 0, KEY_READ, &pluginsKey) != ERROR_SUCCESS) return;
     for (DWORD index = 0;; ++index) {

@@ -22,11 +22,29 @@ PluginEntry* PluginCatalog::append(const PluginEntry& entry) {
     return &last->entries[slot];
 }
 
-void PluginCatalog::clear() {
-    for (Block* block = first; block;) {
-        Block* next = block->next;
+namespace {
+
+void freeBlocks(auto* block) {
+    while (block) {
+        auto* next = block->next;
         delete block;
         block = next;
+    }
+}
+
+}  // namespace
+
+void PluginCatalog::clear() {
+    freeBlocks(first);
+    freeBlocks(setAsideBlocks);
+    first = last = setAsideBlocks = nullptr;
+    count = 0;
+}
+
+void PluginCatalog::setAside() {
+    if (last) {
+        last->next = setAsideBlocks;
+        setAsideBlocks = first;
     }
     first = last = nullptr;
     count = 0;

@@ -59,7 +59,11 @@ public:
     // Copies the entry to the end of the list. Returns the stored entry, or
     // null when no memory could be had (the list is then unchanged).
     PluginEntry* append(const PluginEntry& entry);
+    // Frees every entry, those set aside included.
     void clear();
+    // Empties the list but keeps its entries' memory until clear(), for
+    // objects that still point at them.
+    void setAside();
 
     bool empty() const { return count == 0; }
     std::size_t size() const { return count; }
@@ -74,6 +78,7 @@ private:
     Block* first = nullptr;
     Block* last = nullptr;
     std::size_t count = 0;
+    Block* setAsideBlocks = nullptr;  // earlier lists, chained through `next`
 };
 
 // The library-wide catalogue.
@@ -81,7 +86,9 @@ extern constinit PluginCatalog pluginCatalog;
 
 // Empties the catalogue and reads it again from
 // HKEY_LOCAL_MACHINE\Software\Corvantic\Ambrelink\Plug-Ins. Failures only
-// shorten the list.
+// shorten the list. While objects of the library are alive (a host that
+// registers again while it holds a filter), the old entries they point at
+// are set aside, not freed.
 void loadCatalog();
 
 // Empties the catalogue.

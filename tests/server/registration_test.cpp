@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <dshow.h>
+#include <medparam.h>
 #ifndef _WIN32
 #include <compat_testing.h>
 #endif
@@ -406,6 +407,55 @@ TEST_F(Registration, ARegisteredFilterIsMadeByCoCreateInstanceAloneWithItsClassA
         EXPECT_EQ(S_OK, filter->FindPin(name, &pin));
         if (pin) pin->Release();
     }
+    EXPECT_EQ(0u, filter->Release());
+    CoFreeUnusedLibraries();
+}
+
+// A host that registers again (after the wizard changed the catalogue)
+// while it still holds a filter and a class object of the library: both
+// keep working from the entry they were made from, and the new catalogue
+// counts for what is made afterwards.
+TEST_F(Registration, RegisteringAgainWhileAFilterAndAFactoryAreAliveLeavesThemTheirEntries) {
+    catalogue.add({"Pass", classIdText(echoFilter), classIdText(echoPage), "Pass Through", testing_support::pluginPath("passthrough")});
+    catalogue.setNumber("Pass", "registerAsPlug", 1);
+    catalogue.setNumber("Pass", "registerAsSynth", 0);
+    load();
+    registerServer();
+    IBaseFilter* filter = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(echoFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&filter)));
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(S_OK, CoGetClassObject(echoFilter, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                     reinterpret_cast<void**>(&factory)));
+
+    catalogue.add({"Bass", classIdText(bassFilter), classIdText(bassPage), "Bass Station", testing_support::pluginPath("passthrough")});
+    catalogue.setNumber("Bass", "registerAsPlug", 1);
+    EXPECT_EQ(std::vector<ShownBox>{}, registerServer());
+    EXPECT_EQ((std::vector<FoundFilter>{{echoFilter, "VST Pass Through"}, {bassFilter, "VST Bass Station"}}),
+              filtersFound());
+
+    // The live filter still answers from its entry: its page, and the
+    // faces of an effect.
+    ISpecifyPropertyPages* pages = nullptr;
+    ASSERT_EQ(S_OK, filter->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&pages)));
+    CAUUID pageList{};
+    ASSERT_EQ(S_OK, pages->GetPages(&pageList));
+    ASSERT_EQ(1u, pageList.cElems);
+    EXPECT_TRUE(IsEqualGUID(echoPage, pageList.pElems[0])) << classIdText(pageList.pElems[0]);
+    CoTaskMemFree(pageList.pElems);
+    pages->Release();
+    IMediaParams* parameters = nullptr;
+    EXPECT_EQ(S_OK, filter->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&parameters)));
+    if (parameters) parameters->Release();
+
+    // The class object made before makes filters of its entry still.
+    IBaseFilter* second = nullptr;
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&second)));
+    CLSID clsid = GUID_NULL;
+    EXPECT_EQ(S_OK, second->GetClassID(&clsid));
+    EXPECT_TRUE(IsEqualGUID(echoFilter, clsid));
+    EXPECT_EQ(0u, second->Release());
+    factory->Release();
     EXPECT_EQ(0u, filter->Release());
     CoFreeUnusedLibraries();
 }
