@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -142,6 +143,34 @@ TEST_F(CatalogProgram, AnAddedPluginIsRegisteredAndAHostMakesItWithCoCreateInsta
     ProgramRun gone = runProgram(hostProgramPath(), {"process", "--clsid", clsid, in, out});
     EXPECT_EQ(1, gone.exitCode) << gone.output;
     EXPECT_NE(std::string::npos, gone.output.find("is not registered")) << gone.output;
+}
+
+// The adapter refuses to register from a path longer than 255 characters.
+// The classes an earlier registration left (naming the library in its usual
+// place) must not pass for this library's registration.
+TEST_F(CatalogProgram, ARegistrationTheAdapterRefusedFailsThoughAnEarlierOneIsStillInPlace) {
+    ASSERT_EQ(0, catalog({"add", testing_support::pluginPath("passthrough")}).exitCode);
+#ifdef _WIN32
+    const char separator = '\\';
+#else
+    const char separator = '/';
+#endif
+    const std::string library = std::filesystem::path(testing_support::productLibraryPath()).filename().string();
+    const std::string top = scratch("far");
+    const size_t wanted = 258;  // the library's whole path: more than 255, less than 260
+    ASSERT_LT(top.size() + 2 + library.size(), wanted);
+    const std::string folder = top + separator + std::string(wanted - top.size() - 2 - library.size(), 'x');
+    const std::string copy = folder + separator + library;
+    ASSERT_EQ(wanted, copy.size());
+    std::filesystem::remove_all(top);
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(testing_support::productLibraryPath(), copy);
+
+    ProgramRun refused = catalog({"register", "--library", copy});
+    EXPECT_EQ(1, refused.exitCode) << refused.output;
+    EXPECT_NE(std::string::npos, refused.output.find("longer than 255 characters")) << refused.output;
+    EXPECT_NE(std::string::npos, refused.output.find("ambrelink-catalog: registration left out passthrough")) << refused.output;
+    std::filesystem::remove_all(top);
 }
 
 TEST_F(CatalogProgram, ABrokenPluginIsCataloguedBadAndLeftUnregistered) {

@@ -35,6 +35,9 @@ RegistrationRun runRegistration(const std::string& libraryPath, RegistrationStep
         return run;
     }
     HRESULT result = entry();
+    char loadedPath[4096] = {};
+    const DWORD length = GetModuleFileNameA(library, loadedPath, sizeof loadedPath);
+    if (length > 0 && length < sizeof loadedPath) run.modulePath = loadedPath;
     FreeLibrary(library);
     for (const auto& message : watch.messages())
         if (message.caption != progressCaption) run.messages.push_back(message);

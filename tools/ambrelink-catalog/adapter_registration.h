@@ -15,6 +15,7 @@ enum class RegistrationStep { Register, Unregister };
 struct RegistrationRun {
     bool ran = false;
     std::string error;  // why it did not run
+    std::string modulePath;  // the library as the system loaded it: the path its classes name
     std::vector<ambrelink_host::AdapterMessage> messages;  // the adapter's, progress window left out
 };
 

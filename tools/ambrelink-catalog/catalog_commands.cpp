@@ -86,7 +86,8 @@ void reportMessages(const RegistrationRun& run) {
 }
 
 // Registers the catalogue and checks that each usable entry marked for it
-// now has its class; the exit status.
+// now has its class, served by the library just registered (classes an
+// earlier registration left may name another); the exit status.
 int registerCatalogue(const ToolContext& context) {
     std::printf("registering the catalogue with %s\n", context.libraryPath.c_str());
     std::fflush(stdout);
@@ -101,7 +102,8 @@ int registerCatalogue(const ToolContext& context) {
     std::vector<std::string> missing;
     for (const CatalogueRecord& record : records) {
         if (record.isBad || !record.registerAsPlug) continue;
-        if (context.store.classRegistered(record.clsidPlug))
+        const std::string server = context.store.classServer(record.clsidPlug);
+        if (!server.empty() && (run.modulePath.empty() || samePath(server, run.modulePath)))
             ++registered;
         else
             missing.push_back(record.fullName);

@@ -201,6 +201,15 @@ bool CatalogueStore::classRegistered(const GUID& clsid) const {
     return true;
 }
 
+std::string CatalogueStore::classServer(const GUID& clsid) const {
+    HKEY key = nullptr;
+    const std::string path = "CLSID\\" + classIdText(clsid) + "\\InprocServer32";
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    std::string server = readText(key, nullptr);
+    RegCloseKey(key);
+    return server;
+}
+
 void CatalogueStore::removeSoftSynthOffer(const GUID& clsidPlug) const {
     deleteTree(HKEY_LOCAL_MACHINE, softSynthKey + classIdText(clsidPlug));
 }

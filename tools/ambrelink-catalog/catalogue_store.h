@@ -68,6 +68,8 @@ public:
 
     // Whether HKEY_CLASSES_ROOT holds the class with an in-process server.
     bool classRegistered(const GUID& clsid) const;
+    // The in-process server the class names; empty when it has none.
+    std::string classServer(const GUID& clsid) const;
 
     // Takes back an entry's offer to hosts as a soft synth (the adapter's
     // unregistration leaves it).
