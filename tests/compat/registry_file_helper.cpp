@@ -7,6 +7,8 @@
 //   registry_file_helper keys KEY              prints the sub-keys, one a line
 //   registry_file_helper delete KEY            removes an empty key
 //   registry_file_helper crash KEY NAME TEXT   sets the value, then aborts
+//   registry_file_helper flush KEY NAME TEXT   sets the value and saves at once
+//                                              (exit 3 if RegFlushKey fails)
 #include <windows.h>
 
 #include <cstdio>
@@ -18,7 +20,7 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: registry_file_helper set|bytes|get|keys|delete|crash ...\n", stderr);
+    std::fputs("usage: registry_file_helper set|bytes|get|keys|delete|crash|flush ...\n", stderr);
     return 2;
 }
 
@@ -50,10 +52,11 @@ int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string command = argv[1];
     const char* path = argv[2];
-    if ((command == "set" || command == "crash") && argc == 5) {
+    if ((command == "set" || command == "crash" || command == "flush") && argc == 5) {
         std::vector<BYTE> text(argv[4], argv[4] + std::strlen(argv[4]) + 1);
         if (!setValue(path, argv[3], REG_SZ, text)) return 1;
         if (command == "crash") std::abort();
+        if (command == "flush" && RegFlushKey(HKEY_LOCAL_MACHINE) != ERROR_SUCCESS) return 3;
         return 0;
     }
     if (command == "bytes" && argc == 5) return setValue(path, argv[3], REG_BINARY, fromHex(argv[4])) ? 0 : 1;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,52 @@ TEST_F(RegistryFile, ADamagedFileIsReportedAndLeftAsItWas) {
         EXPECT_NE(std::string::npos, run.output.find("is damaged at line")) << run.output;
         EXPECT_EQ(damage, contents()) << "the damaged file must not be overwritten";
     }
+}
+
+// A file cut short (copied in part, a disk that filled up) must not pass for
+// a smaller registry: the next save would make the loss permanent.
+TEST_F(RegistryFile, AFileCutShortAnywhereIsReportedAndLeftAsItWas) {
+    ASSERT_EQ(0, helper("set 'Software\\Corvantic\\Ambrelink\\Plug-Ins\\Echo' FullName Echo").exitCode);
+    ASSERT_EQ(0, helper("set 'Software\\Corvantic\\Ambrelink\\Plug-Ins\\Bass' FullName Bass").exitCode);
+    const std::string whole = contents();
+    // Cuts after the first line, at the start and in the middle of each
+    // line that follows.
+    std::vector<size_t> cuts;
+    for (size_t start = whole.find('\n') + 1; start < whole.size(); start = whole.find('\n', start) + 1) {
+        cuts.push_back(start);
+        cuts.push_back(start + (whole.find('\n', start) - start) / 2);
+    }
+    for (size_t cut : cuts) {
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << whole.substr(0, cut);
+        }
+        HelperRun run = helper("keys 'Software\\Corvantic\\Ambrelink\\Plug-Ins'");
+        ASSERT_NE(std::string::npos, run.output.find("is damaged at line")) << "cut at " << cut << ":\n" << run.output;
+        ASSERT_EQ(whole.substr(0, cut), contents());
+    }
+    // A file of the first form, which had no closing line, still reads.
+    {
+        std::ofstream out(file, std::ios::trunc);
+        out << "ambrelink-registry 1\nkey HKLM Software\\Old\n";
+    }
+    EXPECT_EQ("Old\n", helper("keys Software").output);
+}
+
+// Saving is where a run finds out that its changes will not last: a file
+// that cannot be written, or a damaged one it must leave alone.
+TEST_F(RegistryFile, ASaveThatCannotBeMadeIsReportedToTheCaller) {
+    EXPECT_EQ(0, helper("flush Software\\A Name value").exitCode);
+    {
+        std::ofstream out(file, std::ios::trunc);
+        out << "not a registry\n";
+    }
+    EXPECT_EQ(3, helper("flush Software\\A Name value").exitCode);
+    fs::remove(file);
+    file = folder / "missing-folder" / "registry.txt";
+    HelperRun unwritable = helper("flush Software\\A Name value");
+    EXPECT_EQ(3, unwritable.exitCode) << unwritable.output;
+    EXPECT_NE(std::string::npos, unwritable.output.find("cannot write the registry file")) << unwritable.output;
 }
 
 TEST_F(RegistryFile, WithoutTheVariableNoFileIsWritten) {

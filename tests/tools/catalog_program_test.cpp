@@ -173,6 +173,29 @@ TEST_F(CatalogProgram, ARegistrationTheAdapterRefusedFailsThoughAnEarlierOneIsSt
     std::filesystem::remove_all(top);
 }
 
+#ifndef _WIN32
+// A catalogue that cannot be saved (a registry file the stand-in must leave
+// alone because it is damaged, or one in a folder that does not exist) is a
+// failure, found before any plug-in is probed.
+TEST_F(CatalogProgram, ACatalogueThatCannotBeSavedIsAFailureNotAnAddedPlugin) {
+    const std::string damaged = scratch("damaged.registry");
+    writeFile(damaged, std::vector<uint8_t>{'n', 'o', '\n'});
+    for (const std::string& file : {damaged, scratch("missing") + "/catalogue.registry"}) {
+        setenv("AMBRELINK_REGISTRY", file.c_str(), 1);
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"add", testing_support::pluginPath("passthrough"), "--no-register"},
+              std::vector<std::string>{"scan", testing_support::buildPath("plugins"), "--no-register"}}) {
+            ProgramRun run = catalog(command);
+            EXPECT_EQ(1, run.exitCode) << file << "\n" << run.output;
+            EXPECT_NE(std::string::npos, run.output.find("ambrelink-catalog: cannot save the catalogue")) << run.output;
+            EXPECT_EQ(std::string::npos, run.output.find("added")) << run.output;
+        }
+    }
+    std::remove(damaged.c_str());
+    setenv("AMBRELINK_REGISTRY", registryFile.c_str(), 1);
+}
+#endif
+
 TEST_F(CatalogProgram, ABrokenPluginIsCataloguedBadAndLeftUnregistered) {
     ProgramRun add = catalog({"add", testing_support::pluginPath("badmagic")});
     EXPECT_EQ(1, add.exitCode) << add.output;

@@ -93,10 +93,10 @@ int registerCatalogue(const ToolContext& context) {
     std::fflush(stdout);
     RegistrationRun run = runRegistration(context.libraryPath, RegistrationStep::Register);
     reportMessages(run);
-    context.store.flush();
+    std::string error;
+    if (!context.store.flush(error)) return fail(error);
     if (!run.ran) return fail(run.error);
     std::vector<CatalogueRecord> records;
-    std::string error;
     if (!context.store.readAll(records, error)) return fail(error);
     int registered = 0;
     std::vector<std::string> missing;
@@ -123,7 +123,8 @@ int unregisterCatalogue(const ToolContext& context) {
     std::fflush(stdout);
     RegistrationRun run = runRegistration(context.libraryPath, RegistrationStep::Unregister);
     reportMessages(run);
-    context.store.flush();
+    std::string error;
+    if (!context.store.flush(error)) return fail(error);
     if (!run.ran) return fail(run.error);
     return 0;
 }
@@ -286,7 +287,7 @@ int removeCommand(const CatalogOptions& options, const ToolContext& context) {
     if (known && unregisterCatalogue(context) != 0) return 1;
     if (!context.store.remove(record.dosName, error)) return fail(error);
     context.store.removeSoftSynthOffer(record.clsidPlug);
-    context.store.flush();
+    if (!context.store.flush(error)) return fail(error);
     std::printf("removed \"%s\" (%s)\n", record.fullName.c_str(), record.dosName.c_str());
     if (!known) return 0;
     bool othersLeft = std::any_of(records.begin(), records.end(),
@@ -357,7 +358,11 @@ AddOutcome addPlugin(const ToolContext& context, const std::string& givenPath, c
         outcome.message = error;
         return outcome;
     }
-    context.store.flush();
+    if (!context.store.flush(error)) {
+        outcome.result = AddResult::Refused;
+        outcome.message = error;
+        return outcome;
+    }
     outcome.result = probe.usable ? AddResult::Added : AddResult::AddedBad;
     outcome.message = probe.reason;
     return outcome;

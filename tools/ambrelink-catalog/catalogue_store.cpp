@@ -33,6 +33,7 @@ const NumberValue numberValues[] = {
 std::string systemMessage(LSTATUS status) {
     if (status == ERROR_ACCESS_DENIED) return "access denied";
     if (status == ERROR_FILE_NOT_FOUND) return "not found";
+    if (status == ERROR_REGISTRY_IO_FAILED) return "the registry could not be written";
     return "error " + std::to_string(status);
 }
 
@@ -145,7 +146,9 @@ bool CatalogueStore::checkWritable(std::string& error) const {
         return false;
     }
     RegCloseKey(plugins);
-    return true;
+    // Natively the registry lives in a file, which may be one that cannot be
+    // written: better said now than after the probes.
+    return flush(error);
 }
 
 bool CatalogueStore::add(const CatalogueRecord& record, std::string& error) const {
@@ -214,6 +217,11 @@ void CatalogueStore::removeSoftSynthOffer(const GUID& clsidPlug) const {
     deleteTree(HKEY_LOCAL_MACHINE, softSynthKey + classIdText(clsidPlug));
 }
 
-void CatalogueStore::flush() const { RegFlushKey(HKEY_LOCAL_MACHINE); }
+bool CatalogueStore::flush(std::string& error) const {
+    const LSTATUS status = RegFlushKey(HKEY_LOCAL_MACHINE);
+    if (status == ERROR_SUCCESS) return true;
+    error = "cannot save the catalogue (" + systemMessage(status) + ")";
+    return false;
+}
 
 }  // namespace ambrelink_catalog

@@ -53,9 +53,9 @@ public:
     // catalogue is an empty one; false with `error` if it cannot be read.
     bool readAll(std::vector<CatalogueRecord>& records, std::string& error) const;
 
-    // Whether this user may change the machine-wide catalogue; if not,
-    // `error` says that administrator rights are needed. Makes the
-    // catalogue key when there is none.
+    // Whether this user may change the machine-wide catalogue and the
+    // changes can be saved; if not, `error` says why (administrator rights
+    // are needed, say). Makes the catalogue key when there is none.
     bool checkWritable(std::string& error) const;
 
     // Writes a new entry under its DosName, which no entry may have yet. If
@@ -76,8 +76,9 @@ public:
     void removeSoftSynthOffer(const GUID& clsidPlug) const;
 
     // Makes what was written last until the next program runs (natively,
-    // the registry file; on Windows the registry itself).
-    void flush() const;
+    // the registry file; on Windows the registry itself); false with
+    // `error` when it cannot be saved.
+    bool flush(std::string& error) const;
 };
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"; false if `text` is not one.

@@ -252,8 +252,7 @@ LSTATUS RegFlushKey(HKEY key) {
     TreeAccess treeAccess;
     LSTATUS status;
     if (!nodeOf(key, status)) return status;
-    compat_registry::flushFile();
-    return ERROR_SUCCESS;
+    return compat_registry::flushFile() ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
 }
 
 }  // extern "C"

@@ -12,10 +12,12 @@
 // its last flush. Two processes that change the registry at the same time:
 // the one that writes last wins.
 //
-// The format is text, one line per key and per value:
-//   ambrelink-registry 1
+// The format is text, one line per key and per value, and a closing line,
+// so that a file cut short reads as damaged, not as a smaller registry:
+//   ambrelink-registry 2
 //   key HKLM Software\Corvantic\Ambrelink
 //   value BankPath 1 433a5c00
+//   end
 // A value line belongs to the key above it: its name ("@" for the default
 // value), its registry type in decimal and its bytes in hex, or, for a
 // string with one terminating zero, its text in quotes:
@@ -42,7 +44,10 @@ Tree& tree() {
 
 namespace {
 
-constexpr char header[] = "ambrelink-registry 1";
+constexpr char header[] = "ambrelink-registry 2";
+constexpr char closingLine[] = "end";
+// Files written before the closing line was added are read without it.
+constexpr char headerWithoutClosingLine[] = "ambrelink-registry 1";
 
 struct FileState {
     bool looked = false;     // AMBRELINK_REGISTRY was read
@@ -123,16 +128,21 @@ void writeKey(std::ostream& out, const char* root, const std::string& path, cons
 bool parse(std::istream& in, std::shared_ptr<KeyNode>& machine, std::shared_ptr<KeyNode>& user, int& lineNumber) {
     std::string line;
     lineNumber = 1;
-    if (!std::getline(in, line) || line != header) return false;
+    if (!std::getline(in, line) || (line != header && line != headerWithoutClosingLine)) return false;
+    const bool closed = line == header;
+    bool ended = false;
     machine = std::make_shared<KeyNode>();
     user = std::make_shared<KeyNode>();
     KeyNode* current = nullptr;
     while (std::getline(in, line)) {
         ++lineNumber;
+        if (ended) return false;  // nothing follows the closing line
         std::istringstream words(line);
         std::string kind;
         words >> kind;
-        if (kind == "key") {
+        if (closed && line == closingLine) {
+            ended = true;
+        } else if (kind == "key") {
             std::string root, path, extra;
             words >> root >> path >> extra;
             if (!extra.empty()) return false;
@@ -182,7 +192,7 @@ bool parse(std::istream& in, std::shared_ptr<KeyNode>& machine, std::shared_ptr<
             return false;
         }
     }
-    return in.eof();
+    return in.eof() && (ended || !closed);
 }
 
 void complain(const std::string& what) {
@@ -243,12 +253,15 @@ void useFile() {
 
 void changed() { file.dirty = true; }
 
-void flushFile() {
-    if (file.path.empty() || file.damaged || !file.dirty) return;
+bool flushFile() {
+    if (file.path.empty()) return true;
+    if (file.damaged) return false;
+    if (!file.dirty) return true;
     std::ostringstream text;
     text << header << '\n';
     writeKey(text, "HKLM", "", *tree().localMachine);
     writeKey(text, "HKCU", "", *tree().currentUser);
+    text << closingLine << '\n';
 
     std::string temporary = file.path + ".new-" + std::to_string(::getpid());
     int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -260,11 +273,12 @@ void flushFile() {
     }
     if (written && std::rename(temporary.c_str(), file.path.c_str()) == 0) {
         file.dirty = false;
-        return;
+        return true;
     }
     if (!written) errno = writeError;
     complain("cannot write the registry file " + file.path + " (" + std::strerror(errno) + "); its last saved state is kept");
     ::unlink(temporary.c_str());
+    return false;
 }
 
 }  // namespace compat_registry

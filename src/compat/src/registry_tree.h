@@ -48,6 +48,8 @@ Tree& tree();
 // is written at RegFlushKey and when the process ends normally.
 void useFile();
 void changed();
-void flushFile();
+// False when the changes could not be saved: the file cannot be written, or
+// it was damaged and is left alone.
+bool flushFile();
 
 }  // namespace compat_registry
