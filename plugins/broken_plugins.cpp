@@ -13,9 +13,12 @@
 #define KIND_HANG_OPEN 9
 #define KIND_ABORT_OPEN 10
 #define KIND_FAULT_SSE 11
+#define KIND_FLOOD_OPEN 12
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -55,6 +58,14 @@ intptr_t VSTCALLBACK brokenDispatcher(AEffect*, int32_t opcode, int32_t, intptr_
     }
 #elif BROKEN_KIND == KIND_ABORT_OPEN
     if (opcode == effOpen) std::abort();  // ends the whole process, past any fault guard
+#elif BROKEN_KIND == KIND_FLOOD_OPEN
+    if (opcode == effOpen) {
+        // Never answers, and writes to its standard output all the while, as
+        // a plug-in caught in a loop of debugging output would.
+        static char line[4096];
+        std::memset(line, '#', sizeof line);
+        for (;;) std::fwrite(line, 1, sizeof line, stdout);
+    }
 #elif BROKEN_KIND == KIND_FAULT_DIVIDE
     if (opcode == effSetBlockSize) {
         volatile intptr_t divisor = 0;

@@ -2,6 +2,7 @@
 // probed by the built program in a process of its own, and the entry it
 // writes is read back value by value, as the adapter reads it.
 #include "catalog_commands.h"
+#include "child_process.h"
 #include "registry_catalogue.h"
 #include "test_paths.h"
 
@@ -152,6 +153,17 @@ TEST_F(CatalogAdd, APluginThatIsNotUsableIsCataloguedBadWithTheReason) {
         EXPECT_EQ(0, stored(key, "registerAsPlug").number());
         EXPECT_EQ(outcome.message, stored(key, "badReason").text());
     }
+}
+
+// A plug-in that hangs writing to its standard output as fast as it can:
+// the probe ends at its time limit, and the tool keeps only the end of what
+// came.
+TEST_F(CatalogAdd, AProbeThatFloodsItsOutputWhileItHangsIsStoppedAndCostsLittleMemory) {
+    ambrelink_catalog::ChildRun run =
+        ambrelink_catalog::runChild(catalogueProgram(), {"probe", testing_support::pluginPath("floodopen")}, 3);
+    EXPECT_EQ(ambrelink_catalog::ChildRun::End::TimedOut, run.end);
+    EXPECT_FALSE(run.output.empty());
+    EXPECT_LE(run.output.size(), 2 * ambrelink_catalog::keptOutputBytes);
 }
 
 TEST_F(CatalogAdd, AFileThatIsNoLibraryIsBadAndAMissingOneIsRefused) {

@@ -2,6 +2,7 @@
 // Its standard error is discarded (plug-ins write all sorts there).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@ struct ChildRun {
     std::string crash;      // when Crashed: the signal or exception, in words
     std::string output;     // standard output
 };
+
+// Of what a program writes to its standard output, at least the last this
+// many bytes are kept, and at most twice as many: a plug-in that floods it
+// while it hangs must not fill the memory. The probe's report comes last.
+inline constexpr size_t keptOutputBytes = size_t{1} << 20;
+
+// Drops the oldest output once there is too much (seldom, so that the cost
+// stays low however much comes).
+inline void keepOutputTail(std::string& output) {
+    if (output.size() > 2 * keptOutputBytes) output.erase(0, output.size() - keptOutputBytes);
+}
 
 ChildRun runChild(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds);
 

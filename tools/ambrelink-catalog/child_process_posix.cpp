@@ -62,9 +62,10 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
             if (ready > 0) {
                 char buffer[4096];
                 ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
-                if (got > 0)
+                if (got > 0) {
                     run.output.append(buffer, static_cast<size_t>(got));
-                else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+                    keepOutputTail(run.output);
+                } else if (got == 0 || (errno != EINTR && errno != EAGAIN))
                     open = false;
             }
         } else {
@@ -85,8 +86,10 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
     if (open) {
         ::fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
         char buffer[4096];
-        for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
             run.output.append(buffer, static_cast<size_t>(got));
+            keepOutputTail(run.output);
+        }
     }
     ::close(pipeEnds[0]);
     ::kill(-child, SIGKILL);  // anything it left running

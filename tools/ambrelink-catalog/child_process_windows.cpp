@@ -33,6 +33,7 @@ void drain(HANDLE pipe, std::string& output) {
         if (!ReadFile(pipe, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr) || got == 0)
             return;
         output.append(buffer, got);
+        keepOutputTail(output);
     }
 }
 
