@@ -332,10 +332,13 @@ void VstHost::requestProgramChange(int32_t program) {
 }
 
 void VstHost::onIdleTick() {
-    // Cleared before the box is shown: its message loop runs this timer again.
-    if (crashReportDue.exchange(false)) showCrashMessage();
     if (programChangePending.exchange(false)) setProgram(pendingProgram.load());
     idleEditor();
+    // Last: while the box is up its message loop runs the host's other work,
+    // which may destroy this host (the user closes the project), so nothing
+    // here touches it once the box is answered. The flag is cleared first:
+    // that loop runs this timer again.
+    if (crashReportDue.exchange(false)) showCrashMessage();
 }
 
 void VstHost::reserved() {}

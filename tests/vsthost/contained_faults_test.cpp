@@ -240,6 +240,54 @@ TEST(VstHostContainsFaults, APluginThatFaultsInEffCloseAsAnotherIsLoadedIsThatPl
 #endif
 }
 
+// While the crash message is up its message loop runs the thread's other
+// work, and the host's own window may close the project: the host whose
+// tick shows the box is destroyed under it. Once the box is answered the
+// tick must not touch that host again.
+VstHost* hostToDestroy = nullptr;
+
+void destroyTheHost() {
+    delete hostToDestroy;
+    hostToDestroy = nullptr;
+}
+
+#ifdef _WIN32
+BOOL CALLBACK findCrashBox(HWND window, LPARAM found) {
+    char caption[64] = {};
+    GetWindowTextA(window, caption, sizeof caption);
+    if (std::string(caption) != crashCaption) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+// Runs in every message loop of the test's thread, the box's too.
+void CALLBACK closeTheProjectUnderTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), findCrashBox, reinterpret_cast<LPARAM>(&box));
+    if (!box) return;
+    KillTimer(nullptr, timer);
+    destroyTheHost();
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+#endif
+
+TEST(VstHostContainsFaults, AHostDestroyedWhileItsCrashMessageIsUpIsLeftAlone) {
+    TestOwner owner("Short Lived");
+    hostToDestroy = new VstHost(owner);
+    hostToDestroy->load(testing_support::pluginPath("faultparam").c_str());
+    hostToDestroy->setParameter(0, 1.0f);
+    ASSERT_TRUE(hostToDestroy->hasCrashed());
+    // A program change waits for the same tick.
+    hostToDestroy->requestProgramChange(1);
+#ifdef _WIN32
+    SetTimer(nullptr, 0, 10, closeTheProjectUnderTheBox);
+#else
+    compat::setWhileNextMessageBoxIsUp(destroyTheHost);
+#endif
+    pumpMessagesFor(300);
+    EXPECT_EQ(hostToDestroy, nullptr);
+}
+
 TEST(VstHostContainsFaults, ANewPluginInTheSameHostIsServedAgain) {
     Spy spy;
     ShownBoxes watch;

@@ -3,9 +3,10 @@
 // way to start from an empty registry.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
-#include <map>
 
 #include "compat_base.h"
 #include "compat_com.h"
@@ -38,6 +39,11 @@ struct RecordedDialog {
 std::vector<RecordedMessageBox> messageBoxes();
 std::vector<RecordedDialog> dialogs();
 void clearRecordedWindows();
+
+// What happens on the showing thread while the next message box is up,
+// before it is answered: a real box runs the thread's messages (its timers,
+// the host's own windows) until the user presses OK. Runs once.
+void setWhileNextMessageBoxIsUp(std::function<void()> action);
 
 // The commands a "user" sends to the next modal dialogs, one after the other,
 // until the dialog ends. The default is a single press of OK (1).

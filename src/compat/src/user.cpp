@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <vector>
@@ -20,6 +21,7 @@ std::mutex recordsLock;
 std::vector<compat::RecordedMessageBox> messageBoxRecords;
 std::vector<compat::RecordedDialog> dialogRecords;
 std::vector<int> dialogCommands{IDOK};
+std::function<void()> whileNextMessageBoxIsUp;
 
 // A running dialog; its address is the dialog's window handle.
 struct ModalDialog {
@@ -56,9 +58,14 @@ std::map<DWORD, std::deque<MSG>> crossThreadPosts;
 extern "C" {
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    std::lock_guard<std::mutex> guard(recordsLock);
-    messageBoxRecords.push_back(
-        {caption ? caption : "Error", text ? text : "", type, owner != nullptr, GetCurrentThreadId()});
+    std::function<void()> whileUp;
+    {
+        std::lock_guard<std::mutex> guard(recordsLock);
+        messageBoxRecords.push_back(
+            {caption ? caption : "Error", text ? text : "", type, owner != nullptr, GetCurrentThreadId()});
+        whileUp.swap(whileNextMessageBoxIsUp);
+    }
+    if (whileUp) whileUp();
     return IDOK;
 }
 
@@ -281,6 +288,11 @@ void clearRecordedWindows() {
     std::lock_guard<std::mutex> guard(recordsLock);
     messageBoxRecords.clear();
     dialogRecords.clear();
+}
+
+void setWhileNextMessageBoxIsUp(std::function<void()> action) {
+    std::lock_guard<std::mutex> guard(recordsLock);
+    whileNextMessageBoxIsUp = std::move(action);
 }
 
 void setDialogCommands(std::vector<int> commandIds) {
