@@ -372,18 +372,24 @@ TEST_F(HostProgram, SurvivesPlugInsTheAdapterCannotLoadOrThatCrashAndSaysWhy) {
         const char* plugin;
         const char* adapterSays;  // what the adapter's message shows
         const char* programSays;
+        std::vector<std::string> extra;
     };
     const char* notLoaded = "the adapter could not load the plug-in";
     const char* crashed = "failed while it ran and the adapter switched it off";
-    for (const Case& c : {Case{"badmagic", "[Error] Not a valid VST plug-in (bad magic)", notLoaded},
-                          Case{"nullrecord", "[Ambrelink Error] Not a valid VST plug-in (invalid effect)", notLoaded},
-                          Case{"faultopen", "[Ambrelink: Serious error] The following plug-in:- ", notLoaded},
-                          Case{"faultblock", "[Ambrelink: Serious error] The plug-in \"", crashed},
-                          Case{"faultclose", "[Ambrelink: Serious error] The plug-in \"", crashed}}) {
+    // Small buffers: the block-faulting plug-in gets its third one.
+    const std::vector<std::string> small{"--block", "1000"};
+    for (const Case& c :
+         {Case{"badmagic", "[Error] Not a valid VST plug-in (bad magic)", notLoaded, small},
+          Case{"nullrecord", "[Ambrelink Error] Not a valid VST plug-in (invalid effect)", notLoaded, small},
+          Case{"faultopen", "[Ambrelink: Serious error] The following plug-in:- ", notLoaded, small},
+          Case{"faultblock", "[Ambrelink: Serious error] The plug-in \"", crashed, small},
+          Case{"faultclose", "[Ambrelink: Serious error] The plug-in \"", crashed, small},
+          // Crashes as its parameters are listed, before any audio: the
+          // program gives up early, and still says why.
+          Case{"faultparam", "[Ambrelink: Serious error] The plug-in \"", "refused parameter 0", {"--param", "0=0.5"}}}) {
         SCOPED_TRACE(c.plugin);
         std::string out = outputPath();
-        // Small buffers: the block-faulting plug-in gets its third one.
-        ProgramRun run = process(testing_support::pluginPath(c.plugin), in, out, {"--block", "1000"});
+        ProgramRun run = process(testing_support::pluginPath(c.plugin), in, out, c.extra);
         // The program reads the adapter's message (answering it on Windows)
         // and reports it with its own reason.
         EXPECT_EQ(run.exitCode, 1) << run.output;

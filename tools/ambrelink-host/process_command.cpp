@@ -43,6 +43,17 @@ bool reportAdapterMessages(const AdapterSession& session, size_t& alreadyReporte
     return anyNew;
 }
 
+// Gives up once the adapter is open. The filter is released first: a plug-in
+// that crashed before the adapter's idle timer had its turn is reported as
+// the filter goes, and that message is printed too. An empty `message` means
+// the reason was printed already.
+int giveUp(AdapterSession& session, size_t& alreadyReported, const std::string& message) {
+    std::string ignored;
+    session.close(ignored);
+    reportAdapterMessages(session, alreadyReported);
+    return message.empty() ? 1 : fail(message);
+}
+
 // Applies --param through the filter's IMediaParams where it answers, and
 // says plainly what cannot be applied.
 bool applySettings(IBaseFilter* filter, const ProcessOptions& options, const FilterFaces& faces) {
@@ -269,11 +280,12 @@ int runProcessCommand(const ProcessOptions& options) {
     // The state first, as a host restores its project; explicit settings then
     // go on top of it.
     if (!options.loadStatePath.empty()) {
-        if (!loadState(session.filter(), options.loadStatePath, error)) return fail(error);
+        if (!loadState(session.filter(), options.loadStatePath, error))
+            return giveUp(session, messagesReported, error);
         std::printf("restored the plug-in's state from %s\n", options.loadStatePath.c_str());
     }
     FilterFaces faces = reportFilter(session.filter(), stdout);
-    if (!applySettings(session.filter(), options, faces)) return 1;
+    if (!applySettings(session.filter(), options, faces)) return giveUp(session, messagesReported, "");
 
     // Automation runs on the float path only: a 16-bit file goes through the
     // adapter as float samples and is written back in its own format.
@@ -293,14 +305,15 @@ int runProcessCommand(const ProcessOptions& options) {
                          [&collector](const BYTE* data, long bytes) { return collector.consume(data, bytes); },
                          error)) {
         if (error.find("VFW_E_TYPE_NOT_ACCEPTED") != std::string::npos)
-            return fail("the adapter does not accept " + describeFormat(graphFormat) + " (" + error + ")");
-        return fail(error);
+            return giveUp(session, messagesReported,
+                          "the adapter does not accept " + describeFormat(graphFormat) + " (" + error + ")");
+        return giveUp(session, messagesReported, error);
     }
 
     // Created only once the adapter has taken the format; removed again if
     // the run fails, so that no partial file is left behind.
     std::unique_ptr<AudioWriter> writer = createAudioFile(options.outputPath, format, error);
-    if (!writer) return fail(error);
+    if (!writer) return giveUp(session, messagesReported, error);
     collector.writer = writer.get();
     std::printf("input:  %s, %s, %lld frames (%.2f s)\n", options.inputPath.c_str(), describeFormat(format).c_str(),
                 static_cast<long long>(reader->frameCount()),
