@@ -4,11 +4,14 @@
 // test can tell processed audio from audio passed through.
 #include "plugin_kit.h"
 
+#include <cstdlib>
+
 #define KIND_FAULT_BLOCK 1   // processReplacing, on the third block
 #define KIND_FAULT_EVENTS 2  // effProcessEvents
 #define KIND_FAULT_PARAM 3   // setParameter and getParameter
 #define KIND_FAULT_CHUNK 4   // effGetChunk
 #define KIND_FAULT_CLOSE 5   // effClose
+#define KIND_FAULT_ABORT 6   // processReplacing, on the third block: a failed assertion
 
 namespace {
 
@@ -53,6 +56,11 @@ protected:
     }
 
     void processReplacing(float** inputs, float** outputs, int32_t frames) override {
+        if (FAULT_KIND == KIND_FAULT_ABORT && ++blocks == faultingBlock) {
+            // As an assertion that fails stops the program.
+            std::fprintf(stderr, "faultabort: assertion failed: the block is not what it expects\n");
+            std::abort();
+        }
         const bool faultsNow = FAULT_KIND == KIND_FAULT_BLOCK && ++blocks == faultingBlock;
         // Half the block is written before the fault, as a plug-in that
         // crashes halfway through would leave it.

@@ -13,7 +13,8 @@ namespace ambrelink {
 // Runs body(context) on the calling thread. Returns true when the body ran to
 // its end, false when a processor fault on this thread inside it (an access
 // violation or bus error, a division by zero, an illegal instruction) was
-// caught; the innermost span running on the thread catches it. The caller's
+// caught, or off Windows an abort the thread raised (a failed assertion);
+// the innermost span running on the thread catches it. The caller's
 // floating-point modes are restored after a fault. Faults on other threads,
 // and faults outside every span, are left to whoever handled them before.
 // The body is left by a long jump: it must keep no object with a destructor

@@ -18,6 +18,7 @@
 #include <fenv.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -30,7 +31,10 @@
 namespace ambrelink {
 namespace {
 
-constexpr int guardedSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// The processor's faults, and the stop a thread raises on itself with abort
+// (a failed assertion): real plug-ins assert on what they do not expect,
+// such as a block length, and that must not end the host either.
+constexpr int guardedSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int guardedSignalCount = sizeof guardedSignals / sizeof guardedSignals[0];
 
 // The caller's floating-point modes: the kernel runs a signal handler with
@@ -87,8 +91,15 @@ void passToPreviousHandler(int signalNumber, siginfo_t* info, void* machineConte
     raise(signalNumber);
 }
 
+// A stop sent by another process (kill -ABRT) is meant for the process:
+// only the one this thread raised itself is the plug-in's.
+bool raisedByThisThread(int signalNumber, const siginfo_t* info) {
+    return signalNumber != SIGABRT || (info && info->si_code == SI_TKILL && info->si_pid == getpid());
+}
+
 void onFaultSignal(int signalNumber, siginfo_t* info, void* machineContext) {
-    if (GuardedSpan* span = innermostSpan) {
+    GuardedSpan* span = innermostSpan;
+    if (span && raisedByThisThread(signalNumber, info)) {
         span->faultSignal = signalNumber;
 #if defined(__SANITIZE_ADDRESS__)
         // The frames jumped over no longer exist: their stack is clean.

@@ -73,6 +73,12 @@ const FaultCase faultCases[] = {
          void* data = nullptr;
          host.getChunk(false, &data);
      }},
+#ifndef _WIN32
+    // A failed assertion in the plug-in (abort on its own thread), as real
+    // plug-ins have for block lengths they do not expect. A Windows
+    // plug-in's runtime ends the process without raising an exception.
+    {"faultabort", "third_block", [](VstHost& host) { for (int i = 0; i < 3; ++i) processOneBlock(host); }},
+#endif
 };
 
 class VstHostContainsFaults : public ::testing::TestWithParam<FaultCase> {};
