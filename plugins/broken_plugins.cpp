@@ -57,7 +57,17 @@ intptr_t VSTCALLBACK brokenDispatcher(AEffect*, int32_t opcode, int32_t, intptr_
         for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
     }
 #elif BROKEN_KIND == KIND_ABORT_OPEN
-    if (opcode == effOpen) std::abort();  // ends the whole process, past any fault guard
+    if (opcode == effOpen) {
+        // Ends the whole process, past any fault guard. On Windows abort
+        // does (the runtime exits at once); elsewhere the guard contains an
+        // abort like a fault, so this plug-in quits the process as one that
+        // gives up on it does.
+#ifdef _WIN32
+        std::abort();
+#else
+        std::_Exit(EXIT_FAILURE);
+#endif
+    }
 #elif BROKEN_KIND == KIND_FLOOD_OPEN
     if (opcode == effOpen) {
         // Never answers, and writes to its standard output all the while, as
