@@ -21,6 +21,11 @@ namespace ambrelink {
 // on its stack while it calls code that may fault.
 bool runUnderFaultGuard(void (*body)(void*), void* context);
 
+// Whether spans keep and restore the SSE control word (MXCSR) besides the
+// x87 one: wherever the processor has the SSE unit, which is always the
+// case on x86_64; without the unit its instructions would be illegal.
+bool faultGuardKeepsSseControl();
+
 // The same for a callable object (typically a lambda that captures by
 // reference and stores the plug-in's answer).
 template <typename Body> bool runUnderFaultGuard(Body& body) {

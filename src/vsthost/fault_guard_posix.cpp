@@ -24,6 +24,10 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#if defined(__i386__)
+#include <cpuid.h>
+#endif
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -41,13 +45,33 @@ constexpr int guardedSignalCount = sizeof guardedSignals / sizeof guardedSignals
 // a fresh unit, and the jump back keeps it. Reading them is the dearest part
 // of entering a span: the processor first lets the SSE work still in flight
 // finish (about 5 ns after the streaming path's conversions).
+#if defined(__x86_64__)
+constexpr bool processorHasSseUnit = true;  // part of the 64-bit instruction set
+#elif defined(__i386__)
+// stmxcsr and ldmxcsr are illegal on a processor without the SSE unit.
+// Decided once, as the library starts (false until then, which is safe).
+bool askProcessorForSseUnit() {
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE) != 0;
+}
+const bool processorHasSseUnit = askProcessorForSseUnit();
+#else
+constexpr bool processorHasSseUnit = false;
+#endif
+
 struct FloatingPointModes {
 #if defined(__x86_64__) || defined(__i386__)
     uint16_t x87Control;
     uint32_t sseControl;
-    void save() { asm volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(x87Control), "=m"(sseControl)); }
+    void save() {
+        asm volatile("fnstcw %0" : "=m"(x87Control));
+        if (processorHasSseUnit) asm volatile("stmxcsr %0" : "=m"(sseControl));
+    }
     // fninit empties the x87 stack and drops pending exceptions; it raises none.
-    void restore() { asm volatile("fninit\n\tfldcw %0\n\tldmxcsr %1" : : "m"(x87Control), "m"(sseControl)); }
+    void restore() {
+        asm volatile("fninit\n\tfldcw %0" : : "m"(x87Control));
+        if (processorHasSseUnit) asm volatile("ldmxcsr %0" : : "m"(sseControl));
+    }
 #else
     fenv_t environment;
     void save() { fegetenv(&environment); }
@@ -149,6 +173,8 @@ __attribute__((noinline)) void unblockSignal(int signalNumber) {
 }
 
 }  // namespace
+
+bool faultGuardKeepsSseControl() { return processorHasSseUnit; }
 
 bool runUnderFaultGuard(void (*body)(void*), void* context) {
     if (!handlersInstalled.load(std::memory_order_acquire)) installHandlers();

@@ -8,8 +8,22 @@
 
 #include <windows.h>
 
+#include <cpuid.h>
+
 namespace ambrelink {
 namespace {
+
+// stmxcsr and ldmxcsr belong to the SSE unit: on a processor without it
+// (the library still runs there, with the plain conversions) they are
+// illegal instructions, so the SSE control word is kept only where cpuid
+// reports the unit. Decided once, as the library starts; before that the
+// flag reads false, which keeps nothing and is safe everywhere.
+bool askProcessorForSseUnit() {
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE) != 0;
+}
+
+const bool processorHasSseUnit = askProcessorForSseUnit();
 
 // Starts with the two words the system walks: next registration, handler.
 struct GuardRegistration {
@@ -86,17 +100,21 @@ extern "C" EXCEPTION_DISPOSITION __cdecl guardExceptionHandler(EXCEPTION_RECORD*
 
 }  // namespace
 
+bool faultGuardKeepsSseControl() { return processorHasSseUnit; }
+
 bool runUnderFaultGuard(void (*body)(void*), void* context) {
     GuardRegistration registration;
     registration.previous = chainHead();
     registration.handler = reinterpret_cast<void*>(&guardExceptionHandler);
-    asm volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(registration.x87Control), "=m"(registration.sseControl));
+    asm volatile("fnstcw %0" : "=m"(registration.x87Control));
+    if (processorHasSseUnit) asm volatile("stmxcsr %0" : "=m"(registration.sseControl));
     if (__builtin_setjmp(registration.recoveryPoint) != 0) {
         // recoverFromFault unlinked us. The processor comes back with the
         // plug-in's floating-point unit: values left on the x87 stack, a
         // pending exception, its own masks. Start the unit afresh (fninit
         // raises nothing) and restore the caller's modes.
-        asm volatile("fninit\n\tfldcw %0\n\tldmxcsr %1" : : "m"(registration.x87Control), "m"(registration.sseControl));
+        asm volatile("fninit\n\tfldcw %0" : : "m"(registration.x87Control));
+        if (processorHasSseUnit) asm volatile("ldmxcsr %0" : : "m"(registration.sseControl));
         return false;
     }
     setChainHead(&registration);

@@ -117,6 +117,8 @@ extern "C" EXCEPTION_DISPOSITION ambrelinkGuardHandler(EXCEPTION_RECORD* record,
 
 namespace ambrelink {
 
+bool faultGuardKeepsSseControl() { return true; }  // part of the 64-bit instruction set
+
 bool runUnderFaultGuard(void (*body)(void*), void* context) {
     GuardFrame frame;
     asm volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(frame.x87Control), "=m"(frame.sseControl));

@@ -99,6 +99,19 @@ TEST(FaultGuard, ThreadsFaultingAtTheSameTimeEachCatchTheirOwn) {
     EXPECT_EQ(finished.load(), 2 * (faultsEach / 2));
 }
 
+// The SSE control word is kept exactly where the processor has the unit,
+// as the system (natively the compiler's own feature check) reports it; the
+// fault cases of VstHostFaultGuard show that it is then restored.
+TEST(FaultGuard, KeepsTheSseControlWordWhereTheProcessorHasTheUnit) {
+#ifdef _WIN32
+    const bool hasUnit = IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE) != FALSE;
+#else
+    __builtin_cpu_init();
+    const bool hasUnit = __builtin_cpu_supports("sse") != 0;
+#endif
+    EXPECT_EQ(ambrelink::faultGuardKeepsSseControl(), hasUnit);
+}
+
 #ifndef _WIN32
 TEST(FaultGuardDeathTest, OurOwnFaultOutsideEverySpanStillCrashesLoudly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
