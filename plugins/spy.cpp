@@ -3,13 +3,19 @@
 // gives to the requests it makes (also those made from inside the entry
 // function, before its record exists). Tests configure it and read the log
 // through the extra exports declared in spy_exports.h.
+#include <atomic>
 #include <cstdarg>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "plugin_kit.h"
 #include "spy_exports.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -25,15 +31,22 @@ struct Settings {
     bool askHostInEntry = true;
     int32_t chunkSize = 12;   // bytes of the chunk it hands out, and its answer (may be negative)
     bool nullChunk = false;   // hand out a null chunk pointer
+    bool editor = false;  // declares an editor of its own (a small window on Windows)
+    bool noDisplay = false;  // writes nothing for a parameter's value text
+    bool longTexts = false;  // parameter names, labels and values of 100 characters
 };
 
 Settings settings;
+// Hosts call plug-ins from several threads; the log is kept whole.
+std::mutex logLock;
 std::string log;
 std::string logCopy;
 SpyProcessHookProc processHook = nullptr;
 void* processHookContext = nullptr;
-int32_t requestHookOpcode = -1;
-SpyProcessHookProc requestHook = nullptr;
+// Any thread may make the request the hook waits for: the first one that
+// does takes the hook.
+std::atomic<int32_t> requestHookOpcode{-1};
+std::atomic<SpyProcessHookProc> requestHook{nullptr};
 void* requestHookContext = nullptr;
 AEffect* liveRecord = nullptr;
 audioMasterCallback liveHost = nullptr;
@@ -44,6 +57,7 @@ void note(const char* format, ...) {
     va_start(arguments, format);
     std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
+    std::lock_guard<std::mutex> hold(logLock);
     log += line;
     log += '\n';
 }
@@ -64,11 +78,105 @@ bool ranProcessHook() {
     return true;
 }
 
+#ifdef _WIN32
+// The spy's editor: a window that fills the one the host gives it and shows
+// the spy's name, its current program and a bar per parameter. Its class is
+// registered while an editor is open.
+class SpyEditor {
+public:
+    SpyEditor(HWND parent, const int32_t& program, const float* values, int32_t count)
+        : program(program), values(values), count(count) {
+        if (openEditors++ == 0) {
+            WNDCLASSA windowClass = {};
+            windowClass.lpfnWndProc = &SpyEditor::windowProc;
+            windowClass.hInstance = moduleOfSpy();
+            windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+            windowClass.lpszClassName = className;
+            RegisterClassA(&windowClass);
+        }
+        RECT area = {};
+        GetClientRect(parent, &area);
+        window = CreateWindowExA(0, className, "Spy editor", WS_CHILD | WS_VISIBLE, 0, 0, area.right, area.bottom,
+                                 parent, nullptr, moduleOfSpy(), this);
+    }
+    ~SpyEditor() {
+        if (window) DestroyWindow(window);
+        if (--openEditors == 0) UnregisterClassA(className, moduleOfSpy());
+    }
+
+private:
+    static constexpr char className[] = "AmbrelinkSpyEditor";
+    static HINSTANCE moduleOfSpy() {
+        HMODULE module = nullptr;
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(&SpyEditor::windowProc), &module);
+        return module;
+    }
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE) {
+            auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+            SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        }
+        auto* editor = reinterpret_cast<SpyEditor*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (message == WM_PAINT && editor) {
+            editor->paint(window);
+            return 0;
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    void paint(HWND target) {
+        PAINTSTRUCT painting;
+        HDC dc = BeginPaint(target, &painting);
+        RECT area = {};
+        GetClientRect(target, &area);
+        HBRUSH back = CreateSolidBrush(RGB(30, 34, 48));
+        HBRUSH bar = CreateSolidBrush(RGB(90, 200, 170));
+        FillRect(dc, &area, back);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(240, 240, 240));
+        char line[64];
+        std::snprintf(line, sizeof line, "Spy editor - program %d", program);
+        RECT text = {12, 10, area.right - 12, 30};
+        DrawTextA(dc, line, -1, &text, DT_LEFT);
+        for (int32_t i = 0; i < count && 40 + 22 * i < area.bottom; ++i) {
+            RECT groove = {12, 40 + 22 * i, area.right - 12, 52 + 22 * i};
+            FrameRect(dc, &groove, bar);
+            RECT fill = groove;
+            fill.right = groove.left + static_cast<LONG>((groove.right - groove.left) * values[i]);
+            FillRect(dc, &fill, bar);
+        }
+        DeleteObject(bar);
+        DeleteObject(back);
+        EndPaint(target, &painting);
+    }
+
+    static inline int openEditors = 0;
+    HWND window = nullptr;
+    const int32_t& program;
+    const float* values;
+    int32_t count;
+};
+#endif
+
+#ifdef _WIN32
+// "WxH at X,Y": a window's size and its place in its parent's client area.
+std::string placement(HWND window) {
+    RECT area = {};
+    GetWindowRect(window, &area);
+    MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&area), 2);
+    char text[64];
+    std::snprintf(text, sizeof text, "%ldx%ld at %ld,%ld", static_cast<long>(area.right - area.left),
+                  static_cast<long>(area.bottom - area.top), static_cast<long>(area.left), static_cast<long>(area.top));
+    return text;
+}
+#endif
+
 class Spy : public plugin_kit::Plugin {
 public:
     explicit Spy(audioMasterCallback host)
         : Plugin(host, 0x53707921 /* Spy! */, settings.programs, settings.params,
-                 (settings.canReplace ? effFlagsCanReplacing : 0) | (settings.chunks ? effFlagsProgramChunks : 0)) {
+                 (settings.canReplace ? effFlagsCanReplacing : 0) | (settings.chunks ? effFlagsProgramChunks : 0) |
+                     (settings.editor ? effFlagsHasEditor : 0)) {
         effect.numInputs = settings.inputs;
         effect.numOutputs = settings.outputs;
         values = new float[settings.params > 0 ? settings.params : 1]();
@@ -79,6 +187,9 @@ public:
             chunk[i] = settings.chunkSize == 12 ? defaultChunk[i] : static_cast<char>('a' + i % 26);
     }
     ~Spy() override {
+#ifdef _WIN32
+        delete editor;
+#endif
         delete[] values;
         if (liveRecord == &effect) liveRecord = nullptr;
     }
@@ -87,11 +198,11 @@ protected:
     intptr_t onRequest(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override {
         note("request %d %d %lld %s %g", opcode, index, static_cast<long long>(value), ptr ? "ptr" : "null",
                static_cast<double>(opt));
-        if (requestHook && opcode == requestHookOpcode) {
-            SpyProcessHookProc hook = requestHook;
-            requestHook = nullptr;
-            hook(requestHookContext);
-            note("request hook returned");
+        if (opcode == requestHookOpcode.load()) {
+            if (SpyProcessHookProc hook = requestHook.exchange(nullptr)) {
+                hook(requestHookContext);
+                note("request hook returned");
+            }
         }
         switch (opcode) {
         case effSetProgram:
@@ -106,12 +217,15 @@ protected:
             writeProgramName(static_cast<char*>(ptr), index);
             return 0;
         case effGetParamName:
+            if (writeLongText(ptr, 'N')) return 0;
             std::snprintf(static_cast<char*>(ptr), kVstMaxParamStrLen, "P%d", index);
             return 0;
         case effGetParamDisplay:
+            if (settings.noDisplay || writeLongText(ptr, 'D')) return 0;
             std::snprintf(static_cast<char*>(ptr), kVstMaxParamStrLen, "%.2f", static_cast<double>(values[index]));
             return 0;
         case effGetParamLabel:
+            if (writeLongText(ptr, 'L')) return 0;
             copyText(ptr, "units", kVstMaxParamStrLen);
             return 0;
         case effIdentify:
@@ -125,6 +239,22 @@ protected:
         case effSetChunk:
             note("chunk %.*s", static_cast<int>(value), static_cast<const char*>(ptr));
             return 1;
+#ifdef _WIN32
+        case effEditOpen: {
+            // Where the host put the window the editor goes into, and the
+            // window around that, at the moment the editor opens.
+            HWND parent = static_cast<HWND>(ptr);
+            HWND frame = GetParent(parent);
+            note("editor parent %s in frame %s", placement(parent).c_str(), placement(frame).c_str());
+            delete editor;
+            editor = new SpyEditor(static_cast<HWND>(ptr), current, values, effect.numParams);
+            return 1;
+        }
+        case effEditClose:
+            delete editor;
+            editor = nullptr;
+            return 1;
+#endif
         default:
             return 0;
         }
@@ -154,6 +284,13 @@ protected:
     }
 
 private:
+    // 100 letters and an end, far past the 8 the interface allows.
+    static bool writeLongText(void* buffer, char letter) {
+        if (!settings.longTexts) return false;
+        std::memset(buffer, letter, 100);
+        static_cast<char*>(buffer)[100] = '\0';
+        return true;
+    }
     void writeProgramName(char* buffer, int32_t index) {
         if (settings.longProgramName && index == 1) {
             // 64 letters and no end: as a plug-in that fills the buffer would.
@@ -166,6 +303,9 @@ private:
     float* values;
     int32_t current = 0;
     std::vector<char> chunk;
+#ifdef _WIN32
+    SpyEditor* editor = nullptr;
+#endif
 };
 
 bool settingIs(const char* text, const char* name, const char** value) {
@@ -194,7 +334,7 @@ PLUGIN_ENTRY(main) {
 PLUGIN_EXPORT void spyConfigure(const char* text) {
     settings = Settings();
     processHook = nullptr;
-    requestHook = nullptr;
+    requestHook.store(nullptr);
     log.clear();
     if (!text) return;
     // Space-separated name=value settings; see Settings for the names.
@@ -228,16 +368,26 @@ PLUGIN_EXPORT void spyConfigure(const char* text) {
             settings.nullChunk = std::atoi(value) != 0;
         else if (settingIs(itemText, "askinentry", &value))
             settings.askHostInEntry = std::atoi(value) != 0;
+        else if (settingIs(itemText, "editor", &value))
+            settings.editor = std::atoi(value) != 0;
+        else if (settingIs(itemText, "nodisplay", &value))
+            settings.noDisplay = std::atoi(value) != 0;
+        else if (settingIs(itemText, "longtexts", &value))
+            settings.longTexts = std::atoi(value) != 0;
         start = end + 1;
     }
 }
 
 PLUGIN_EXPORT const char* spyLog() {
+    std::lock_guard<std::mutex> hold(logLock);
     logCopy = log;
     return logCopy.c_str();
 }
 
-PLUGIN_EXPORT void spyClearLog() { log.clear(); }
+PLUGIN_EXPORT void spyClearLog() {
+    std::lock_guard<std::mutex> hold(logLock);
+    log.clear();
+}
 
 PLUGIN_EXPORT void spySetProcessHook(SpyProcessHookProc hook, void* context) {
     processHook = hook;
@@ -245,9 +395,9 @@ PLUGIN_EXPORT void spySetProcessHook(SpyProcessHookProc hook, void* context) {
 }
 
 PLUGIN_EXPORT void spySetRequestHook(int32_t opcode, SpyProcessHookProc hook, void* context) {
-    requestHookOpcode = opcode;
+    requestHookOpcode.store(opcode);
     requestHookContext = context;
-    requestHook = hook;
+    requestHook.store(hook);
 }
 
 PLUGIN_EXPORT intptr_t spyAskHost(int32_t opcode, int32_t index, intptr_t value) {

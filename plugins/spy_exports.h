@@ -12,7 +12,11 @@ extern "C" {
 // from inside the entry function), chunksize=N (its chunk's size and its
 // answer to effGetChunk; 12 bytes "spy-state-12" by default, a repeating
 // alphabet for other sizes, none for negative ones), nullchunk=0|1 (hand out
-// a null chunk pointer). Takes effect at the next entry call.
+// a null chunk pointer), editor=0|1 (declare an editor: on Windows a small
+// window inside the one effEditOpen gives, whose size and place at that
+// moment are logged), nodisplay=0|1 (no value texts), longtexts=0|1
+// (parameter names, labels and values of 100 characters). Takes effect at
+// the next entry call.
 typedef void (*SpyConfigureProc)(const char* settings);
 // Everything recorded since the last configure or clear, one line each.
 typedef const char* (*SpyLogProc)();
@@ -26,6 +30,7 @@ typedef void (*SpyProcessHookProc)(void* context);
 typedef void (*SpySetProcessHookProc)(SpyProcessHookProc hook, void* context);
 // A function the next request with this opcode runs, once, after it is
 // logged and before it is answered; "request hook returned" is logged when
-// it returns. It may wait for other threads: the spy holds no lock.
+// it returns. It may wait for other threads: the spy holds no lock then.
+// The first thread to make that request runs it.
 typedef void (*SpySetRequestHookProc)(int32_t opcode, SpyProcessHookProc hook, void* context);
 }

@@ -6,6 +6,10 @@
 #include "filter/filter_setup_data.h"
 #include "vsthost/vst_host.h"
 
+#ifdef _WIN32
+#include "ui/panel_repaint.h"
+#endif
+
 #include <cstddef>
 #include <new>
 
@@ -30,6 +34,8 @@ AdapterFilter::AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* cls
       filterClassId(clsidPlug),
       pageClassId(clsidProps) {
     objectCreated();
+    // First: loading the plug-in below already repaints the (absent) page panel.
+    InitializeCriticalSection(&pageLock);
     libraryPath = fullPath;
     attachedPage = nullptr;
     entry = pluginEntry;
@@ -74,7 +80,7 @@ AdapterFilter::AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* cls
     midiChannel = entry->defMidiChan;
     midiPortOpen = 0;
     nrpnNumber = -1;
-    if (!registering && midiPort >= 0) openExternalMidiInput();
+    if (!registering && midiPort >= 0) openPort();
 
     markStateChanged();
     InitializeCriticalSection(&filterLock);
@@ -84,7 +90,7 @@ AdapterFilter::AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* cls
 }
 
 AdapterFilter::~AdapterFilter() {
-    closeExternalMidiInput();
+    closePort();
     if (host) {
         // Destroying the host stops its idle timer first (waiting for a tick
         // running on the thread that made it, when that is another thread)
@@ -98,21 +104,27 @@ AdapterFilter::~AdapterFilter() {
     delete[] eventRecords;
     ::operator delete(eventBlockStorage);
     DeleteCriticalSection(&filterLock);
+    DeleteCriticalSection(&pageLock);
     objectDestroyed();
 }
 
-void AdapterFilter::openExternalMidiInput() {
+void AdapterFilter::openPort() {
     // The external MIDI input arrives with its own change; no device is
     // opened until then, and midiPortOpen stays 0.
 }
 
-void AdapterFilter::closeExternalMidiInput() {
-    // Nothing is opened yet (see openExternalMidiInput).
+void AdapterFilter::closePort() {
+    // Nothing is opened yet (see openPort).
 }
 
-void AdapterFilter::repaintPagePanel() {
-    // The property page, and with it the panel to repaint, is not part of
-    // this build yet: with no page bound there is nothing to draw.
+void AdapterFilter::repaintPagePanel(bool erase) {
+#ifdef _WIN32
+    EnterCriticalSection(&pageLock);
+    if (attachedPage) invalidatePagePanel(attachedPage, erase);
+    LeaveCriticalSection(&pageLock);
+#else
+    (void)erase;  // no windows in this build, so no panel to repaint
+#endif
 }
 
 STDMETHODIMP AdapterFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {

@@ -103,7 +103,7 @@ public:
     // What the VstHost sees of its owner.
     const PluginEntry& catalogEntry() const override { return *entry; }
     void markStateChanged() override { savedState.SetDirty(TRUE); }
-    void repaintPagePanel() override;
+    void repaintPagePanel(bool erase) override;
 
     // Borrowed from the catalogue entry, which outlives the filter.
     const CLSID* const filterClassId;
@@ -112,10 +112,20 @@ public:
     const PluginEntry* entry = nullptr;
 
     // The page bound through IAdapterPageLink; not reference-counted.
+    // Changed and read for repainting under pageLock, since the repaint
+    // after a program change can come from the streaming thread while the
+    // page goes away on the window thread.
     AdapterPropertyPage* volatile attachedPage = nullptr;
+    CRITICAL_SECTION pageLock;
 
     // Owned; null for a filter made during self-registration.
     VstHost* host = nullptr;
+
+    // Opens midiPort and starts it; closes the device if it is open. The
+    // MIDI input is built with its own change; until then a filter listens
+    // to no device.
+    void openPort();
+    void closePort();
 
     // External MIDI input and controller state.
     int32_t midiPort = -1;  // -1: no port
@@ -219,10 +229,6 @@ private:
         AdapterFilter& filter;
     };
 
-    // Opens the entry's external MIDI input. The MIDI input is built with
-    // its own change; until then a filter listens to no device.
-    void openExternalMidiInput();
-    void closeExternalMidiInput();
 
     // Enlarges the work buffers to hold the largest sample the connection's
     // allocators hand out, in the current format. Runs when streaming

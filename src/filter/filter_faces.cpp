@@ -11,7 +11,9 @@ STDMETHODIMP_(ULONG) AdapterFilter::PageLinkFace::AddRef() { return filter.GetOw
 STDMETHODIMP_(ULONG) AdapterFilter::PageLinkFace::Release() { return filter.GetOwner()->Release(); }
 
 STDMETHODIMP AdapterFilter::PageLinkFace::AttachPage(AdapterPropertyPage* page, AdapterFilter** filterOut) {
+    EnterCriticalSection(&filter.pageLock);
     filter.attachedPage = page;
+    LeaveCriticalSection(&filter.pageLock);
     if (filterOut) *filterOut = &filter;
     return S_OK;
 }

@@ -1,9 +1,13 @@
-// Creating the objects the factories stand for. The filter factory makes an
-// AdapterFilter for its entry. The property page is not part of this build
-// yet, so the page factory answers E_NOTIMPL and hands back no object.
+// Creating the objects the factories stand for: an AdapterFilter, or an
+// AdapterPropertyPage for the entry. The native build has no user interface,
+// so there the page factory answers E_NOTIMPL and hands back no object.
 #include "server/plugin_factories.h"
 
 #include "filter/create_filter.h"
+
+#ifdef _WIN32
+#include "ui/property_page.h"
+#endif
 
 namespace ambrelink {
 
@@ -16,7 +20,13 @@ STDMETHODIMP PluginFactory::CreateInstance(IUnknown* outer, REFIID riid, void** 
 STDMETHODIMP PluginPageFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
+#ifdef _WIN32
+    return createPropertyPage(pageTitle, clsidProps, cxEditor, cyEditor, outer, riid, ppv);
+#else
+    (void)outer;
+    (void)riid;
     return E_NOTIMPL;
+#endif
 }
 
 }  // namespace ambrelink

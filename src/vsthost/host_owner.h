@@ -14,8 +14,9 @@ public:
     virtual const PluginEntry& catalogEntry() const = 0;
     // Marks the owner's saved state as changed since it was last saved.
     virtual void markStateChanged() = 0;
-    // Repaints the page panel of the bound property page, if there is one.
-    virtual void repaintPagePanel() = 0;
+    // Repaints the page panel of the bound property page, if there is one;
+    // erase: the background is drawn again first.
+    virtual void repaintPagePanel(bool erase) = 0;
 
 protected:
     ~VstHostOwner() = default;

@@ -80,6 +80,7 @@ VstHost::~VstHost() {
     delete[] programNames;
     programNames = nullptr;
     unload();
+    delete retiredGenericEditor;
     // A fault that no idle tick has reported yet (in effClose, say) is
     // reported now: there will be no further tick.
     if (crashReportDue.exchange(false)) showCrashMessage();

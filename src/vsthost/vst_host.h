@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vsthost/host_owner.h"
+#include "vsthost/parameter_editor.h"
 #include "vsthost/vst2_abi.h"
 
 namespace ambrelink {
@@ -26,7 +27,6 @@ struct PlugInView;
 struct Preset;
 }  // namespace fx_file
 
-class GenericEditor;
 class EditorFrame;
 
 class VstHost {
@@ -89,6 +89,13 @@ public:
     int32_t pluginUniqueId() const { return uniqueId; }
     const char* pluginDisplayName() const { return displayName; }
     bool isEditorOpen() const { return editorOpen; }
+    // The frame window of the open editor, which the page places; null
+    // while no editor is open.
+    HWND editorFrameWindow() const;
+    // The window the plug-in's own editor was opened in; null otherwise.
+    HWND pluginEditorParent() const { return editorParent; }
+    // The generic editor while it is shown; null otherwise.
+    ParameterEditor* shownGenericEditor() const { return genericEditor.load(); }
     int32_t externalMidiMode() const { return extMidiMode; }
     UINT_PTR idleTimer() const { return idleTimerId; }
     VstHostOwner& hostOwner() const { return owner; }
@@ -115,6 +122,13 @@ private:
     // good; the user hears of it at the next idle tick.
     void pluginFaulted();
     void showCrashMessage();
+    // Passes a parameter change to the generic editor, if one is shown. Any
+    // thread may call it; closeEditor waits for running calls before it
+    // deletes the editor.
+    void notifyGenericEditor(int32_t index, float value);
+    // Takes the generic editor away from notifyGenericEditor and deletes it
+    // once no other thread is inside a call to it.
+    void retireGenericEditor();
     void releaseBuffers();
     // Preset and bank files: the plug-in as the files see it, one parsed
     // preset applied to the current program, and one preset of the current
@@ -143,7 +157,9 @@ private:
     int32_t numOutputs = 0;
     int32_t numPrograms = 0;
     char (*programNames)[64] = nullptr;
-    GenericEditor* genericEditor = nullptr;
+    std::atomic<ParameterEditor*> genericEditor{nullptr};
+    std::atomic<int32_t> genericEditorCalls{0};
+    ParameterEditor* retiredGenericEditor = nullptr;
     EditorFrame* editorFrame = nullptr;
     VstHostOwner& owner;
     int32_t extMidiMode = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vsthost/fx_file.h"
+#include "vsthost/message_owner.h"
 #include "vsthost/vst_host.h"
 
 namespace ambrelink {
@@ -31,7 +32,9 @@ void showRefusal(fx_file::Refusal refusal) {
     case fx_file::Refusal::otherPlugIn: text = otherPlugInMessage; break;
     case fx_file::Refusal::notBank: text = bankMessage; break;
     }
-    MessageBoxA(nullptr, text, messageCaption, MB_OK);
+    // Owned by the window a running command names (the property page's
+    // frame), so that window stays put until the message is answered.
+    MessageBoxA(messageOwner(), text, messageCaption, MB_OK);
 }
 
 bool writeAll(std::FILE* file, const std::vector<uint8_t>& bytes) {
@@ -63,7 +66,7 @@ void VstHost::applyPreset(const fx_file::Preset& preset) {
         dispatch(effGetProgramName, current, current, programNames[current]);
         programNames[current][programNameSize - 1] = '\0';
     }
-    owner.repaintPagePanel();
+    owner.repaintPagePanel(false);
 }
 
 void VstHost::loadPreset(std::FILE* file) {

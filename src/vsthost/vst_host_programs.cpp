@@ -21,9 +21,11 @@ int32_t VstHost::getNumPrograms() { return effect ? numPrograms : 0; }
 void VstHost::setProgram(int32_t index) {
     AEffect* const plugin = effect;
     if (plugin && isBelow(index, plugin->numPrograms)) dispatch(effSetProgram, index, index);
-    owner.repaintPagePanel();
-    // The generic editor arrives with the editor hosting; until then
-    // genericEditor is never set and there is nothing to refresh.
+    owner.repaintPagePanel(true);
+    if (genericEditor.load()) {
+        const int32_t count = getNumParams();
+        for (int32_t i = 0; i < count; ++i) notifyGenericEditor(i, getParameter(i));
+    }
 }
 
 int32_t VstHost::getProgram() { return static_cast<int32_t>(dispatch(effGetProgram)); }
@@ -83,7 +85,10 @@ void VstHost::getParamLabel(int32_t index, char* text) {
 
 void VstHost::setParameter(int32_t index, float value) {
     AEffect* const plugin = effect;
-    if (plugin && plugin->setParameter && isBelow(index, plugin->numParams)) callSetParameter(plugin, index, value);
+    if (plugin && isBelow(index, plugin->numParams)) {
+        if (plugin->setParameter) callSetParameter(plugin, index, value);
+        notifyGenericEditor(index, value);
+    }
     owner.markStateChanged();
 }
 

@@ -1,0 +1,136 @@
+// The page's commands behind the Tools menu and the MIDI menus: preset and
+// bank files through the common file dialogs, with the folder remembered in
+// "BankPath", and the MIDI port and channel, stored for the catalogue entry.
+#include <windows.h>
+#include <commdlg.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "catalog/midi_defaults.h"
+#include "filter/adapter_filter.h"
+#include "ui/property_page.h"
+#include "vsthost/message_owner.h"
+#include "vsthost/vst_host.h"
+
+namespace ambrelink {
+
+struct AdapterPropertyPage::FileCommand {
+    bool save;
+    const char* title;
+    const char* filter;     // pairs of display text and pattern, each ending in a zero
+    const char* extension;  // appended to a chosen name, or null
+    const char* mode;
+    void (VstHost::*operation)(std::FILE*);
+};
+
+namespace {
+
+constexpr char settingsKeyPath[] = "Software\\Corvantic\\Ambrelink";
+constexpr char bankPathValue[] = "BankPath";
+// "BankPath" is read into this many bytes; one more keeps it terminated.
+constexpr DWORD bankPathBytes = 255;
+// The name buffer, and the length the dialog is told: a chosen name has at
+// most 199 characters, so an appended extension still fits.
+constexpr size_t fileNameBytes = 256;
+constexpr DWORD fileNameAnnounced = 200;
+
+// The string literals end in one zero of their own after the last pattern.
+constexpr char presetFilter[] = "Settings (*.fxp)\0*.fxp\0All Files (*.*)\0*.*\0";
+constexpr char bankFilter[] = "Settings (*.fxb)\0*.fxb\0All Files (*.*)\0*.*\0";
+
+const AdapterPropertyPage::FileCommand loadPresetCommand{false, "Load VST Preset...", presetFilter, nullptr, "rb",
+                                                         &VstHost::loadPreset};
+const AdapterPropertyPage::FileCommand savePresetCommand{true, "Save settings as...", presetFilter, ".fxp", "wb",
+                                                         &VstHost::savePreset};
+const AdapterPropertyPage::FileCommand loadBankCommand{false, "Load VST Bank...", bankFilter, nullptr, "rb",
+                                                       &VstHost::loadBank};
+const AdapterPropertyPage::FileCommand saveBankCommand{true, "Save settings as...", bankFilter, ".fxb", "wb",
+                                                       &VstHost::saveBank};
+
+// The folder of the last preset or bank file, or an empty text.
+void readBankPath(char (&folder)[bankPathBytes + 1]) {
+    std::memset(folder, 0, sizeof folder);
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, settingsKeyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
+    DWORD type = 0;
+    DWORD bytes = bankPathBytes;
+    const LSTATUS read =
+        RegQueryValueExA(key, bankPathValue, nullptr, &type, reinterpret_cast<BYTE*>(folder), &bytes);
+    RegCloseKey(key);
+    // A value too long for the buffer, or not a text, is no folder.
+    if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) std::memset(folder, 0, sizeof folder);
+    folder[bankPathBytes] = '\0';
+}
+
+// Remembers the folder of the chosen file (without its trailing backslash).
+void rememberBankPath(const char* fileName) {
+    const char* lastBackslash = std::strrchr(fileName, '\\');
+    if (!lastBackslash) return;
+    char folder[fileNameBytes] = {};
+    std::memcpy(folder, fileName, static_cast<size_t>(lastBackslash - fileName));
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, settingsKeyPath, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    RegSetValueExA(key, bankPathValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
+                   static_cast<DWORD>(std::strlen(folder) + 1));
+    RegCloseKey(key);
+}
+
+}  // namespace
+
+void AdapterPropertyPage::LoadPreset() { runFileCommand(loadPresetCommand); }
+void AdapterPropertyPage::SavePreset() { runFileCommand(savePresetCommand); }
+void AdapterPropertyPage::LoadBank() { runFileCommand(loadBankCommand); }
+void AdapterPropertyPage::SaveBank() { runFileCommand(saveBankCommand); }
+
+void AdapterPropertyPage::runFileCommand(const FileCommand& command) {
+    if (!filter || !filter->host) return;
+    // The dialog and the messages of the operation are owned by the page's
+    // top-level window, so the host's frame cannot be closed under the
+    // running command.
+    HWND owner = panel ? GetAncestor(panel, GA_ROOT) : nullptr;
+
+    char folder[bankPathBytes + 1];
+    readBankPath(folder);
+    char fileName[fileNameBytes] = {};
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = command.filter;
+    dialog.nFilterIndex = 0;
+    dialog.lpstrFile = fileName;
+    dialog.nMaxFile = fileNameAnnounced;
+    dialog.lpstrInitialDir = folder[0] ? folder : nullptr;
+    dialog.lpstrTitle = command.title;
+    dialog.Flags = OFN_LONGNAMES;
+    const BOOL chosen = command.save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
+    if (!chosen) return;
+    fileName[fileNameBytes - 1] = '\0';
+    if (command.extension)
+        std::strncat(fileName, command.extension, fileNameBytes - 1 - std::strlen(fileName));
+
+    std::FILE* file = std::fopen(fileName, command.mode);
+    if (!file) return;
+    {
+        MessageOwnerScope messages(owner);
+        (filter->host->*command.operation)(file);
+    }
+    std::fclose(file);
+    rememberBankPath(fileName);
+}
+
+void AdapterPropertyPage::SetMidiPort(int32_t port) {
+    if (!filter) return;
+    filter->closePort();
+    filter->midiPort = port;
+    if (port != -1) filter->openPort();
+    storeDefaultMidiPort(*filter->entry, port);
+}
+
+void AdapterPropertyPage::SetMidiChannel(int32_t channel) {
+    if (!filter) return;
+    filter->midiChannel = channel;
+    storeDefaultMidiChannel(*filter->entry, channel);
+}
+
+}  // namespace ambrelink
