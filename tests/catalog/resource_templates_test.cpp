@@ -1,6 +1,6 @@
 // The resources compiled into the product library (Windows only: the
-// native build has none): dialog templates 168 and 169 item by item, and
-// the panel bitmaps with their sizes.
+// native build has none): the dialog templates item by item, and the
+// bitmaps with their sizes.
 #ifdef _WIN32
 #include "test_paths.h"
 
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -76,6 +77,53 @@ private:
     const BYTE* at;
     const BYTE* start;
 };
+
+// Reads a DLGTEMPLATEEX as windres writes it for a DIALOGEX statement.
+DialogTemplate readExtendedTemplate(const BYTE* data) {
+    TemplateReader reader(data);
+    DialogTemplate dialog;
+    reader.word();   // version
+    reader.word();   // signature
+    reader.dword();  // help identifier
+    reader.dword();  // extended style
+    dialog.style = reader.dword();
+    WORD count = reader.word();
+    dialog.x = static_cast<short>(reader.word());
+    dialog.y = static_cast<short>(reader.word());
+    dialog.cx = static_cast<short>(reader.word());
+    dialog.cy = static_cast<short>(reader.word());
+    reader.ordinalOrSkipText();  // menu
+    reader.ordinalOrSkipText();  // class
+    dialog.caption = reader.text();
+    if (dialog.style & DS_SETFONT) {
+        dialog.pointSize = reader.word();
+        reader.word();  // weight
+        reader.skip(2);  // italic, character set
+        dialog.face = reader.text();
+    }
+    for (WORD i = 0; i < count; ++i) {
+        reader.alignToDword();
+        TemplateItem item;
+        reader.dword();  // help identifier
+        reader.dword();  // extended style
+        item.style = reader.dword();
+        item.x = static_cast<short>(reader.word());
+        item.y = static_cast<short>(reader.word());
+        item.cx = static_cast<short>(reader.word());
+        item.cy = static_cast<short>(reader.word());
+        item.id = static_cast<int>(reader.dword());
+        item.classAtom = reader.ordinalOrSkipText();
+        if (reader.peek() == 0xFFFF) {
+            char ordinal[16];
+            std::snprintf(ordinal, sizeof ordinal, "#%u", static_cast<unsigned>(reader.ordinalOrSkipText()));
+            item.text = ordinal;
+        } else
+            item.text = reader.text();
+        reader.skip(reader.word());  // creation data
+        dialog.items.push_back(item);
+    }
+    return dialog;
+}
 
 DialogTemplate readTemplate(const BYTE* data) {
     TemplateReader reader(data);
@@ -197,12 +245,80 @@ TEST_F(ProductResources, Dialog169IsAModelessPopupWithOneListBox) {
     EXPECT_EQ(listStyle, list.style & listStyle);
 }
 
-TEST_F(ProductResources, ThePanelBitmapsHaveTheirSizes) {
+struct ExpectedItem {
+    int id;
+    WORD classAtom;
+    short x, y, cx, cy;
+    const char* text;
+};
+constexpr WORD buttonAtom = 0x0080, editAtom = 0x0081, staticAtom = 0x0082;
+
+void expectItems(const DialogTemplate& dialog, const std::vector<ExpectedItem>& expected) {
+    ASSERT_EQ(expected.size(), dialog.items.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const TemplateItem& item = dialog.items[i];
+        EXPECT_EQ(expected[i].id, static_cast<short>(item.id)) << i;
+        EXPECT_EQ(expected[i].classAtom, item.classAtom) << i;
+        EXPECT_EQ(expected[i].x, item.x) << i;
+        EXPECT_EQ(expected[i].y, item.y) << i;
+        EXPECT_EQ(expected[i].cx, item.cx) << i;
+        EXPECT_EQ(expected[i].cy, item.cy) << i;
+        if (expected[i].text) {
+            EXPECT_EQ(expected[i].text, item.text) << i;
+        }
+    }
+}
+
+TEST_F(ProductResources, TheAboutDialogIsLaidOutAsDesigned) {
+    const BYTE* data = resource(160, MAKEINTRESOURCEA(5));
+    ASSERT_NE(nullptr, data);
+    DialogTemplate dialog = readExtendedTemplate(data);
+    const DWORD frame = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    EXPECT_EQ(frame, dialog.style & frame);
+    EXPECT_EQ("About", dialog.caption);
+    EXPECT_EQ(186, dialog.cx);
+    EXPECT_EQ(207, dialog.cy);
+    EXPECT_EQ(8, dialog.pointSize);
+    EXPECT_EQ("MS Sans Serif", dialog.face);
+    expectItems(dialog, {
+                            {-1, staticAtom, 34, 4, 115, 8, "Ambrelink 3.0"},
+                            {-1, staticAtom, 22, 17, 137, 42, "#162"},
+                            {-1, staticAtom, 46, 63, 96, 10, "Build 16 - RC8 - 13/04/2001"},
+                            {-1, staticAtom, 20, 101, 69, 36, "#156"},
+                            {-1, staticAtom, 96, 101, 69, 36, "#161"},
+                            {-1, staticAtom, 7, 149, 172, 24, nullptr},
+                            {IDOK, buttonAtom, 65, 186, 50, 14, "OK"},
+                        });
+    for (int bitmap : {1, 3, 4}) EXPECT_EQ(static_cast<DWORD>(SS_BITMAP), dialog.items[bitmap].style & SS_TYPEMASK);
+    EXPECT_NE(std::string::npos, dialog.items[5].text.find("VST is a trademark of Steinberg"));
+    EXPECT_EQ(static_cast<DWORD>(BS_DEFPUSHBUTTON), dialog.items[6].style & 0xF);
+}
+
+TEST_F(ProductResources, TheProgramNameDialogIsLaidOutAsDesigned) {
+    const BYTE* data = resource(163, MAKEINTRESOURCEA(5));
+    ASSERT_NE(nullptr, data);
+    DialogTemplate dialog = readTemplate(data);
+    const DWORD frame = DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_VISIBLE | WS_CAPTION;
+    EXPECT_EQ(frame, dialog.style & frame);
+    EXPECT_EQ(0u, dialog.style & WS_SYSMENU);  // no close box: only OK ends it
+    EXPECT_EQ("Program name", dialog.caption);
+    EXPECT_EQ(190, dialog.cx);
+    EXPECT_EQ(47, dialog.cy);
+    EXPECT_EQ("MS Sans Serif", dialog.face);
+    expectItems(dialog, {{IDOK, buttonAtom, 133, 8, 50, 14, "OK"}, {1002, editAtom, 7, 8, 115, 15, ""}});
+    EXPECT_EQ(static_cast<DWORD>(BS_DEFPUSHBUTTON | WS_TABSTOP), dialog.items[0].style & (0xF | WS_TABSTOP));
+    const DWORD editStyle = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+    EXPECT_EQ(editStyle, dialog.items[1].style & editStyle);
+}
+
+TEST_F(ProductResources, EveryBitmapHasItsSize) {
     struct Expected {
         int id;
         LONG width, height;
     };
-    for (Expected bitmap : {Expected{165, 28, 28}, Expected{167, 200, 14}, Expected{166, 80, 14}, Expected{164, 30, 14}}) {
+    for (Expected bitmap : {Expected{165, 28, 28}, Expected{167, 200, 14}, Expected{166, 80, 14}, Expected{164, 30, 14},
+                            Expected{157, 240, 20}, Expected{158, 240, 20}, Expected{159, 200, 6},
+                            Expected{156, 100, 55}, Expected{161, 100, 55}, Expected{162, 206, 68}}) {
         DWORD bytes = 0;
         const BYTE* data = resource(bitmap.id, MAKEINTRESOURCEA(2), &bytes);  // RT_BITMAP
         ASSERT_NE(nullptr, data) << bitmap.id;

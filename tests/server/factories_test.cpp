@@ -152,7 +152,7 @@ TEST_F(Factories, AClassObjectAskedForAnotherInterfaceIsGoneAgain) {
     EXPECT_EQ(before, liveObjectCount);
 }
 
-TEST_F(Factories, TheFilterFactoryMakesFiltersAndThePageFactoryNothingYet) {
+TEST_F(Factories, TheFilterFactoryMakesFiltersAndThePageFactoryPages) {
     catalogue("Echo", 1, 2);  // its library does not exist: the filter works without a plug-in
     ambrelink::loadCatalog();
     LONG before = liveObjectCount;
@@ -177,7 +177,22 @@ TEST_F(Factories, TheFilterFactoryMakesFiltersAndThePageFactoryNothingYet) {
 
     IClassFactory* pageFactory = classObject(numberedId(2));
     object = &object;
+#ifdef _WIN32
+    ASSERT_EQ(S_OK, pageFactory->CreateInstance(nullptr, IID_IPropertyPage, &object));
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(before + 2, liveObjectCount);  // the factory and the page
+    PROPPAGEINFO info = {};
+    EXPECT_EQ(S_OK, static_cast<IPropertyPage*>(object)->GetPageInfo(&info));
+    CoTaskMemFree(info.pszTitle);
+    static_cast<IPropertyPage*>(object)->Release();
+    EXPECT_EQ(before + 1, liveObjectCount);
+    object = &object;
+    EXPECT_EQ(E_NOINTERFACE, pageFactory->CreateInstance(nullptr, IID_Unsupported, &object));
+    EXPECT_EQ(before + 1, liveObjectCount);  // the refused page is gone again
+#else
+    // No user interface in this build.
     EXPECT_EQ(E_NOTIMPL, pageFactory->CreateInstance(nullptr, IID_IUnknown, &object));
+#endif
     EXPECT_EQ(nullptr, object);
     pageFactory->Release();
     EXPECT_EQ(before, liveObjectCount);

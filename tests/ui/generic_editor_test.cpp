@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -65,7 +66,9 @@ TEST_F(GenericEditorTest, EachParameterIsARowWithItsNameValueTextAndLabel) {
     ASSERT_EQ(3, editor->rows());
     for (int i = 0; i < 3; ++i) {
         const GenericEditor::Row row = editor->row(i);
-        EXPECT_STREQ(("P" + std::to_string(i)).c_str(), row.name);
+        char name[8];
+        std::snprintf(name, sizeof name, "P%d", i);
+        EXPECT_STREQ(name, row.name);
         EXPECT_STREQ("0.00", row.display);
         EXPECT_STREQ("units", row.label);
         EXPECT_EQ(0.0f, row.value);

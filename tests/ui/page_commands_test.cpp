@@ -22,9 +22,17 @@ using filter_testing::MadeFilter;
 using ui_testing::Opened;
 using ui_testing::whatOpens;
 
+// No folder remembered, as on a fresh machine.
+void forgetBankPath() { RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, "Software\\Corvantic\\Ambrelink", "BankPath"); }
+
 class PageCommands : public ui_testing::UiTest {
 protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        forgetBankPath();
+    }
     void TearDown() override {
+        forgetBankPath();
         for (IPropertyPage* page : pages) page->Deactivate();
         UiTest::TearDown();
         filter.reset();

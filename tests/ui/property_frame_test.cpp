@@ -7,6 +7,7 @@
 #include <dlgs.h>
 #include <objbase.h>
 #include <olectl.h>
+#include <medparam.h>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ using namespace testing_support;
 constexpr GUID spyFilterClass = {0x7C0E1A10, 0x5D6B, 0x4F43, {0x9A, 0x11, 0x20, 0x4E, 0x61, 0x70, 0x00, 0x01}};
 constexpr GUID spyPageClass = {0x7C0E1A10, 0x5D6B, 0x4F43, {0x9A, 0x11, 0x20, 0x4E, 0x61, 0x70, 0x00, 0x02}};
 constexpr char pageName[] = "Spy Page Test";
+constexpr GUID mediaParamsId = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
 
 // COM finds the classes where registration would have put them.
 class ClassKeys {
@@ -112,8 +114,9 @@ Pixels nameFieldShown(HWND panel) {
 }
 
 void saveScreenshotIfAsked(HWND frame, const char* name) {
-    if (const char* folder = std::getenv("AMBRELINK_SCREENSHOTS"))
+    if (const char* folder = std::getenv("AMBRELINK_SCREENSHOTS")) {
         EXPECT_TRUE(saveScreenshot(frame, std::string(folder) + "\\" + name + ".bmp"));
+    }
 }
 
 bool classRegistered(const char* name) {
@@ -130,6 +133,7 @@ protected:
         catalogue.createEmptyKey();
     }
     void TearDown() override {
+        RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, "Software\\Corvantic\\Ambrelink", "BankPath");
         if (filter) filter->Release();
         filter = nullptr;
         CoFreeUnusedLibraries();
@@ -149,6 +153,23 @@ protected:
     void makeFilter() {
         ASSERT_EQ(S_OK, CoCreateInstance(spyFilterClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                          reinterpret_cast<void**>(&filter)));
+    }
+
+    // A parameter as the host sees it, through the filter's IMediaParams.
+    float hostParameter(DWORD index) {
+        IMediaParams* params = nullptr;
+        EXPECT_EQ(S_OK, filter->QueryInterface(mediaParamsId, reinterpret_cast<void**>(&params)));
+        if (!params) return -1.0f;
+        MP_DATA value = -1.0f;
+        EXPECT_EQ(S_OK, params->GetParam(index, &value));
+        params->Release();
+        return value;
+    }
+    void setHostParameter(DWORD index, float value) {
+        IMediaParams* params = nullptr;
+        ASSERT_EQ(S_OK, filter->QueryInterface(mediaParamsId, reinterpret_cast<void**>(&params)));
+        EXPECT_EQ(S_OK, params->SetParam(index, value));
+        params->Release();
     }
 
     // Opens the page on the filter as a host does and lets `user` act on
@@ -220,6 +241,11 @@ TEST_F(PropertyFrame, APlugInWithoutAnEditorShowsThePanelAndTheGenericEditorBelo
         EXPECT_EQ(300, editorArea.right - editorArea.left);
         EXPECT_EQ(100, editorArea.bottom - editorArea.top);
         EXPECT_EQ(nameFieldWith("Spy 0"), nameFieldShown(panel));
+        // Values set by the host show in the rows.
+        setHostParameter(0, 0.25f);
+        setHostParameter(1, 0.5f);
+        setHostParameter(2, 0.9f);
+        Sleep(200);
         saveScreenshotIfAsked(frame, "page-generic-editor");
     });
 }
@@ -319,6 +345,7 @@ TEST_F(PropertyFrame, DraggingAGenericEditorRowChangesItsParameter) {
     for (const std::string& line : set) EXPECT_EQ(0u, line.rfind("setParameter 1 ", 0)) << line;
     EXPECT_NE(set.end(), std::find(set.begin(), set.end(), "setParameter 1 0.1"));
     EXPECT_EQ("setParameter 1 0.2", set.back());
+    EXPECT_FLOAT_EQ(0.2f, hostParameter(1));
 }
 
 TEST_F(PropertyFrame, PresetFilesAreSavedThroughTheToolsMenuAndTheFolderIsRememberedAcrossPages) {
@@ -358,6 +385,73 @@ TEST_F(PropertyFrame, PresetFilesAreSavedThroughTheToolsMenuAndTheFolderIsRememb
         });
     });
     EXPECT_EQ(folder, opened);
+}
+
+// Presets and banks saved and loaded again through the Tools menu's file
+// dialogs; a file for another plug-in is refused with its message, owned by
+// the page's frame, and changes nothing.
+TEST_F(PropertyFrame, PresetsAndBanksRoundTripThroughTheToolsMenuAndARefusedFileChangesNothing) {
+    catalogueSpy("params=2 programs=2", 300, 100);
+    makeFilter();
+    char temp[MAX_PATH] = {};
+    GetTempPathA(sizeof temp, temp);
+    const std::string folder = std::string(temp) + "roundtrip" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const char* titles[] = {"Load VST Preset...", "Save settings as...", "Load VST Bank...", "Save settings as..."};
+    // Tools menu item, then the file name typed into its dialog; returns
+    // the caption and text of a message that followed (empty for none).
+    auto tools = [&](HWND panel, int item, const std::string& name) {
+        std::string message;
+        openFromPanel(panel, WM_LBUTTONUP, 60, 22, nullptr, [&](HWND menu) {
+            chooseMenuItem(menu, {item});
+            HWND dialog = waitForWindow("#32770", 5000, titles[item]);
+            ASSERT_NE(nullptr, dialog);
+            Sleep(150);
+            const std::string path = folder + "\\" + name;
+            SendMessageA(dialog, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(path.c_str()));
+            clickButton(dialog, IDOK);
+            EXPECT_TRUE(waitUntilGone(dialog));
+            if (HWND box = waitForWindow("#32770", 700, "Ambrelink Error")) {
+                Sleep(150);
+                for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+                    if (classOf(child) == "Static" && !textOf(child).empty()) message = textOf(child);
+                EXPECT_EQ(GetAncestor(GetParent(panel), GA_ROOT), GetWindow(box, GW_OWNER));
+                clickButton(box, IDOK);
+                EXPECT_TRUE(waitUntilGone(box));
+            }
+        });
+        return message;
+    };
+    showPage([&](HWND, HWND panel) {
+        setHostParameter(0, 0.25f);
+        EXPECT_EQ("", tools(panel, 1, "kept"));  // Save Preset...
+        EXPECT_EQ("", tools(panel, 3, "all"));   // Save Bank...
+        setHostParameter(0, 0.75f);
+        EXPECT_EQ("", tools(panel, 0, "kept.fxp"));  // Load Preset...
+        EXPECT_FLOAT_EQ(0.25f, hostParameter(0));
+        setHostParameter(0, 0.5f);
+        EXPECT_EQ("", tools(panel, 2, "all.fxb"));  // Load Bank...
+        EXPECT_FLOAT_EQ(0.25f, hostParameter(0));
+    });
+    // The same preset, said to be for another plug-in.
+    std::FILE* saved = std::fopen((folder + "\\kept.fxp").c_str(), "rb");
+    ASSERT_NE(nullptr, saved);
+    unsigned char bytes[256];
+    const size_t length = std::fread(bytes, 1, sizeof bytes, saved);
+    std::fclose(saved);
+    ASSERT_EQ(64u, length);  // 56 bytes and two values
+    bytes[19] ^= 0x5A;
+    std::FILE* foreign = std::fopen((folder + "\\foreign.fxp").c_str(), "wb");
+    std::fwrite(bytes, 1, length, foreign);
+    std::fclose(foreign);
+    showPage([&](HWND, HWND panel) {
+        setHostParameter(0, 0.6f);
+        spy.clearLog();
+        EXPECT_EQ("The effect file you tried to load is not for this plug-in.", tools(panel, 0, "foreign.fxp"));
+        EXPECT_FLOAT_EQ(0.6f, hostParameter(0));
+        EXPECT_TRUE(spy.linesStartingWith("setParameter ").empty());
+        EXPECT_TRUE(spy.linesStartingWith("name ").empty());
+    });
 }
 
 // A page that shows nothing: what the host's frame itself leaves behind is
