@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -63,6 +64,17 @@ public:
         text();
         return 0;
     }
+    // A control's class: its atom, also when the template names the class
+    // ("Static" is the static control's atom, 0x0082, and so on).
+    WORD classAtom() {
+        if (peek() == 0xFFFF) return ordinalOrSkipText();
+        std::string name = text();
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "button") return 0x0080;
+        if (name == "edit") return 0x0081;
+        if (name == "static") return 0x0082;
+        return 0;
+    }
     WORD peek() const {
         WORD value;
         std::memcpy(&value, at, 2);
@@ -112,7 +124,7 @@ DialogTemplate readExtendedTemplate(const BYTE* data) {
         item.cx = static_cast<short>(reader.word());
         item.cy = static_cast<short>(reader.word());
         item.id = static_cast<int>(reader.dword());
-        item.classAtom = reader.ordinalOrSkipText();
+        item.classAtom = reader.classAtom();
         if (reader.peek() == 0xFFFF) {
             char ordinal[16];
             std::snprintf(ordinal, sizeof ordinal, "#%u", static_cast<unsigned>(reader.ordinalOrSkipText()));
