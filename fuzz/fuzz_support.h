@@ -35,7 +35,7 @@ public:
     explicit Owner(const char* path) : entry(entryFor(path)) {}
     const ambrelink::PluginEntry& catalogEntry() const override { return entry; }
     void markStateChanged() override {}
-    void repaintPagePanel(bool) override {}
+    void repaintPagePanel() override {}
 
 private:
     ambrelink::PluginEntry entry;

@@ -117,7 +117,7 @@ void AdapterFilter::closePort() {
     // Nothing is opened yet (see openPort).
 }
 
-void AdapterFilter::repaintPagePanel(bool erase) {
+void AdapterFilter::invalidatePanel(bool erase) {
 #ifdef _WIN32
     EnterCriticalSection(&pageLock);
     if (attachedPage) invalidatePagePanel(attachedPage, erase);

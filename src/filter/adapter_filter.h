@@ -103,7 +103,8 @@ public:
     // What the VstHost sees of its owner.
     const PluginEntry& catalogEntry() const override { return *entry; }
     void markStateChanged() override { savedState.SetDirty(TRUE); }
-    void repaintPagePanel(bool erase) override;
+    void repaintPagePanel() override { invalidatePanel(true); }
+    void repaintPagePanelWithoutErase() override { invalidatePanel(false); }
 
     // Borrowed from the catalogue entry, which outlives the filter.
     const CLSID* const filterClassId;
@@ -241,6 +242,9 @@ private:
     using SplitFrames = void (*)(const BYTE* frames, float* left, float* right, int32_t count);
     using MergeFrames = void (*)(BYTE* frames, const float* left, const float* right, int32_t count);
     void transformInPieces(BYTE* data, LONG frames, size_t frameBytes, SplitFrames split, MergeFrames merge);
+
+    // Invalidates the bound page's panel, with or without its background.
+    void invalidatePanel(bool erase);
     // What a crashed plug-in's filter delivers in these frames.
     void leaveAsSwitchedOff(BYTE* frames, size_t bytes);
 

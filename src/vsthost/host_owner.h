@@ -14,9 +14,11 @@ public:
     virtual const PluginEntry& catalogEntry() const = 0;
     // Marks the owner's saved state as changed since it was last saved.
     virtual void markStateChanged() = 0;
-    // Repaints the page panel of the bound property page, if there is one;
-    // erase: the background is drawn again first.
-    virtual void repaintPagePanel(bool erase) = 0;
+    // Repaints the page panel of the bound property page, if there is one,
+    // background first (after a program change).
+    virtual void repaintPagePanel() = 0;
+    // The same over the panel's present background (after a preset load).
+    virtual void repaintPagePanelWithoutErase() { repaintPagePanel(); }
 
 protected:
     ~VstHostOwner() = default;

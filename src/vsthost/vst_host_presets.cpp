@@ -66,7 +66,7 @@ void VstHost::applyPreset(const fx_file::Preset& preset) {
         dispatch(effGetProgramName, current, current, programNames[current]);
         programNames[current][programNameSize - 1] = '\0';
     }
-    owner.repaintPagePanel(false);
+    owner.repaintPagePanelWithoutErase();
 }
 
 void VstHost::loadPreset(std::FILE* file) {

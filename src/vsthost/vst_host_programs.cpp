@@ -21,7 +21,7 @@ int32_t VstHost::getNumPrograms() { return effect ? numPrograms : 0; }
 void VstHost::setProgram(int32_t index) {
     AEffect* const plugin = effect;
     if (plugin && isBelow(index, plugin->numPrograms)) dispatch(effSetProgram, index, index);
-    owner.repaintPagePanel(true);
+    owner.repaintPagePanel();
     if (genericEditor.load()) {
         const int32_t count = getNumParams();
         for (int32_t i = 0; i < count; ++i) notifyGenericEditor(i, getParameter(i));

@@ -188,7 +188,7 @@ TEST(FilterObject, TheHostMarksTheSavedStateChangedThroughItsOwner) {
     filter->host->hostOwner().markStateChanged();
     EXPECT_TRUE(filter->isStateDirty());
     // With no page bound there is nothing to repaint, and nothing breaks.
-    filter->host->hostOwner().repaintPagePanel(true);
+    filter->host->hostOwner().repaintPagePanel();
 }
 
 // A host may release a filter on another thread than the one that made it,

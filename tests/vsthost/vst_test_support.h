@@ -23,7 +23,7 @@ public:
     explicit TestOwner(const char* fullName = "Test Plug-in");
     const ambrelink::PluginEntry& catalogEntry() const override { return entry; }
     void markStateChanged() override { ++changedCount; }
-    void repaintPagePanel(bool) override { ++repaintCount; }
+    void repaintPagePanel() override { ++repaintCount; }
 
     ambrelink::PluginEntry entry{};
     int changedCount = 0;
