@@ -575,7 +575,7 @@ TEST_F(PropertyFrame, TheHostLettingGoOfTheFilterWhileItsPageIsOpenIsSafe) {
         // The host's own reference goes; the page's keeps the filter.
         filter->Release();
         filter = nullptr;
-        EXPECT_TRUE(spy.linesStartingWith("request 1 ").empty());
+        EXPECT_TRUE(spy.linesStartingWith("request 1 ").empty()) << "the plug-in was closed with the page open";
         HWND editor = findDescendant(frame, "VSTPWindowClass");
         mouseAt(editor, WM_LBUTTONDOWN, 100, 10);
         mouseAt(editor, WM_MOUSEMOVE, 120, 10);
@@ -583,9 +583,9 @@ TEST_F(PropertyFrame, TheHostLettingGoOfTheFilterWhileItsPageIsOpenIsSafe) {
         openFromPanel(panel, WM_LBUTTONUP, 225, 22, nullptr, [](HWND menu) { dismissMenu(menu); });
     });
     // Closing the page let go of the last reference: the plug-in was closed.
-    EXPECT_EQ(1u, spy.linesStartingWith("request 1 ").size());
+    EXPECT_EQ(1u, spy.linesStartingWith("request 1 ").size()) << "effClose requests";
     const std::vector<std::string> set = spy.linesStartingWith("setParameter ");
-    ASSERT_FALSE(set.empty());
+    ASSERT_FALSE(set.empty()) << "no parameter was set by the drag";
     EXPECT_EQ("setParameter 0 0.1", set.back());
 }
 
