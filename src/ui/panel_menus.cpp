@@ -123,8 +123,12 @@ void showProgramMenu(HWND panel, AdapterPropertyPage& page) {
     HMENU menu = buildProgramMenu(*host);
     if (!menu) return;
     const int command = chooseFrom(menu, panel);
-    if (command > 0 && pageStillThere(panel, page) && page.filter && page.filter->host == host)
+    if (command > 0 && pageStillThere(panel, page) && page.filter && page.filter->host == host) {
         host->setProgram(command - 1);
+        // The saved state carries the current program. setProgram itself
+        // leaves the flag alone: saving a state switches programs with it.
+        page.filter->markStateChanged();
+    }
 }
 
 void showMidiPortMenu(HWND panel, AdapterPropertyPage& page) {

@@ -123,15 +123,19 @@ TEST_F(MenusAndDialogs, TheProgramListIsFlatBelowAHundredProgramsAndInBlocksOfSi
     EXPECT_EQ("Spy 98", flat.back().text);
 }
 
-TEST_F(MenusAndDialogs, AProgramChosenInTheListBecomesCurrent) {
+TEST_F(MenusAndDialogs, AProgramChosenInTheListBecomesCurrentAndMarksTheStateChanged) {
     AdapterPropertyPage* page = pageOn("programs=3");
+    filter->filter->savedState.SetDirty(FALSE);
     clickPanel(page, WM_RBUTTONDOWN, 100, 5,
                [](HWND menu, const Opened&) { testing_support::chooseMenuItem(menu, {2}); });
     EXPECT_EQ(2, filter->filter->host->getProgram());
+    EXPECT_TRUE(filter->filter->isStateDirty());
 
     // Dismissed: nothing changes.
+    filter->filter->savedState.SetDirty(FALSE);
     clickPanel(page, WM_RBUTTONDOWN, 100, 5);
     EXPECT_EQ(2, filter->filter->host->getProgram());
+    EXPECT_FALSE(filter->filter->isStateDirty());
 }
 
 TEST_F(MenusAndDialogs, AProgramInASubmenuIsChosenByItsNumber) {
