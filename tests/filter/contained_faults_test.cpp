@@ -152,7 +152,9 @@ TEST_P(FilterContainsFaults, TheGraphKeepsRunningAndTheUserIsToldOnce) {
         ambrelink::VstHost* host = chain.filter->host;
         ASSERT_TRUE(host && host->isLoaded());
         std::vector<uint8_t> kept;
-        if (test.kept == Kept::BySave) ASSERT_EQ(S_OK, saveState(chain.filter.base, kept));
+        if (test.kept == Kept::BySave) {
+            ASSERT_EQ(S_OK, saveState(chain.filter.base, kept));
+        }
         if (test.kept == Kept::ByLoad) {
             kept = storedState(host->exchangesChunks());
             ASSERT_EQ(S_OK, loadState(chain.filter.base, kept));
