@@ -252,6 +252,9 @@ TEST_F(GenericEditorTest, ParameterChangesFromAnotherThreadNeverMeetAClosingEdit
         for (int i = 0; !stop; ++i) {
             host->setParameter(i % 4, static_cast<float>(i % 100) / 100.0f);
             ++changes;
+            // The spy logs every request; unbounded, its log would fill a
+            // 32-bit process's memory long before the forty rounds end.
+            if (i % 4096 == 4095) spy.clearLog();
         }
     });
     for (int round = 0; round < 40; ++round) {
