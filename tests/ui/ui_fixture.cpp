@@ -121,9 +121,12 @@ void UiTest::pump(DWORD milliseconds) {
     const DWORD start = GetTickCount();
     do {
         MSG message;
+        // The time bounds the draining too: while another thread keeps
+        // invalidating a window, a new WM_PAINT is always waiting.
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
+            if (GetTickCount() - start >= milliseconds) break;
         }
         Sleep(5);
     } while (GetTickCount() - start < milliseconds);
