@@ -9,6 +9,7 @@
 
 #include "catalog/midi_defaults.h"
 #include "filter/adapter_filter.h"
+#include "filter/filter_faces.h"
 #include "ui/property_page.h"
 #include "vsthost/message_owner.h"
 #include "vsthost/vst_host.h"
@@ -85,6 +86,14 @@ void AdapterPropertyPage::SaveBank() { runFileCommand(saveBankCommand); }
 
 void AdapterPropertyPage::runFileCommand(const FileCommand& command) {
     if (!filter || !filter->host) return;
+    // The dialog runs its own message loop, in which the host may still let
+    // go of the page or unbind it (a timer of its own, say): the page lives
+    // until the command ends and acts only if it is still bound then.
+    struct PageHold {
+        explicit PageHold(AdapterPropertyPage& held) : page(held) { page.NonDelegatingAddRef(); }
+        ~PageHold() { page.NonDelegatingRelease(); }
+        AdapterPropertyPage& page;
+    } pageHold(*this);
     // The dialog and the messages of the operation are owned by the page's
     // top-level window, so the host's frame cannot be closed under the
     // running command.
@@ -104,7 +113,17 @@ void AdapterPropertyPage::runFileCommand(const FileCommand& command) {
     dialog.lpstrTitle = command.title;
     dialog.Flags = OFN_LONGNAMES;
     const BOOL chosen = command.save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
-    if (!chosen) return;
+    if (!chosen || !filter || !filter->host) return;
+    // A refusal's message box runs a message loop too: the filter stays
+    // alive until the operation is over, even if the page lets go of it.
+    IAdapterPageLink* const heldFilter = link;
+    heldFilter->AddRef();
+    struct FilterHold {
+        IAdapterPageLink* held;
+        ~FilterHold() { held->Release(); }
+    } filterHold{heldFilter};
+    VstHost* const host = filter->host;
+    if (!IsWindow(owner)) owner = nullptr;
     fileName[fileNameBytes - 1] = '\0';
     if (command.extension)
         std::strncat(fileName, command.extension, fileNameBytes - 1 - std::strlen(fileName));
@@ -113,7 +132,7 @@ void AdapterPropertyPage::runFileCommand(const FileCommand& command) {
     if (!file) return;
     {
         MessageOwnerScope messages(owner);
-        (filter->host->*command.operation)(file);
+        (host->*command.operation)(file);
     }
     std::fclose(file);
     rememberBankPath(fileName);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -134,6 +135,52 @@ TEST_F(PageCommands, ACancelledDialogOrAFileThatCannotBeOpenedChangesNothing) {
     EXPECT_EQ("Load VST Preset...", seen.caption);
     EXPECT_FALSE(fileExists(folder + "\\missing.fxp"));
     EXPECT_EQ("(none)", bankPath());
+}
+
+// The page a thread timer lets go of while a file dialog runs its own
+// message loop, as a host closing its settings on a timer of its own would.
+AdapterPropertyPage* pageToLetGo = nullptr;
+std::atomic<bool> pageLetGo{false};
+
+void CALLBACK letGoOfThePage(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    if (!pageToLetGo) return;
+    pageToLetGo->Deactivate();
+    pageToLetGo->SetObjects(0, nullptr);
+    pageToLetGo->Release();
+    pageToLetGo = nullptr;
+    pageLetGo = true;
+}
+
+TEST_F(PageCommands, APageLetGoOfWhileItsFileDialogIsUpDoesNothingWhenAFileIsChosen) {
+    testing_support::RegistryCatalogue settings;
+    settings.createEmptyKey();
+    const std::string folder = freshFolder("letgo");
+    for (const bool unbindOnly : {true, false}) {
+        SCOPED_TRACE(unbindOnly ? "unbound" : "released");
+        AdapterPropertyPage* page = pageOn("");
+        if (!unbindOnly) pages.pop_back();  // the timer takes the last reference
+        pageToLetGo = page;
+        pageLetGo = false;
+        if (unbindOnly) page->AddRef();  // the fixture keeps one
+        const std::string chosen = folder + (unbindOnly ? "\\unbound" : "\\released");
+        DeleteFileA((chosen + ".fxb").c_str());  // Wine reuses process numbers, and so folders
+        const Opened opened = whatOpens([&] {
+            SetTimer(nullptr, 0, 10, letGoOfThePage);
+            page->SaveBank();
+        },
+                                        [&](HWND dialog, const Opened&) {
+                                            for (int waited = 0; !pageLetGo && waited < 5000; waited += 10) Sleep(10);
+                                            SendMessageA(dialog, CDM_SETCONTROLTEXT, cmb13,
+                                                         reinterpret_cast<LPARAM>(chosen.c_str()));
+                                            testing_support::clickButton(dialog, IDOK);
+                                        });
+        EXPECT_EQ(Opened::Kind::dialog, opened.kind);
+        EXPECT_TRUE(pageLetGo);
+        EXPECT_FALSE(fileExists(chosen + ".fxb"));
+        EXPECT_EQ("(none)", bankPath());
+        filter.reset();
+    }
 }
 
 }  // namespace
