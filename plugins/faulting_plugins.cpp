@@ -6,12 +6,20 @@
 
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #define KIND_FAULT_BLOCK 1   // processReplacing, on the third block
 #define KIND_FAULT_EVENTS 2  // effProcessEvents
 #define KIND_FAULT_PARAM 3   // setParameter and getParameter
 #define KIND_FAULT_CHUNK 4   // effGetChunk
 #define KIND_FAULT_CLOSE 5   // effClose
 #define KIND_FAULT_ABORT 6   // processReplacing, on the third block: a failed assertion
+#define KIND_FAULT_EDIT_OPEN 7  // effEditOpen, after it made a window in the host's one
+#define KIND_FAULT_EDIT_IDLE 8  // effEditIdle, with its editor window open
+
+#define FAULTS_IN_EDITOR (FAULT_KIND == KIND_FAULT_EDIT_OPEN || FAULT_KIND == KIND_FAULT_EDIT_IDLE)
 
 namespace {
 
@@ -27,7 +35,8 @@ class Faulting : public plugin_kit::Plugin {
 public:
     explicit Faulting(audioMasterCallback host)
         : Plugin(host, 0x466c7400 + FAULT_KIND /* Flt. */, 2, 2,
-                 effFlagsCanReplacing | (FAULT_KIND == KIND_FAULT_CHUNK ? effFlagsProgramChunks : 0)) {}
+                 effFlagsCanReplacing | (FAULT_KIND == KIND_FAULT_CHUNK ? effFlagsProgramChunks : 0) |
+                     (FAULTS_IN_EDITOR ? effFlagsHasEditor : 0)) {}
 
 protected:
     intptr_t onRequest(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override {
@@ -50,6 +59,19 @@ protected:
         case effClose:
             if (FAULT_KIND == KIND_FAULT_CLOSE) fault();
             return 0;
+#ifdef _WIN32
+        case effEditOpen:
+            // A window of a system class, so none of this library's code
+            // runs once the plug-in is switched off.
+            if (FAULTS_IN_EDITOR)
+                CreateWindowExA(0, "STATIC", "Faulting editor", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20,
+                                static_cast<HWND>(ptr), nullptr, nullptr, nullptr);
+            if (FAULT_KIND == KIND_FAULT_EDIT_OPEN) fault();
+            return 1;
+        case effEditIdle:
+            if (FAULT_KIND == KIND_FAULT_EDIT_IDLE) fault();
+            return 0;
+#endif
         default:
             return 0;
         }

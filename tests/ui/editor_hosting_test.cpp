@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "shown_boxes.h"
+#include "test_paths.h"
 #include "ui_fixture.h"
 #include "vst_test_support.h"
 #include "vsthost/editor_frame.h"
@@ -162,6 +164,34 @@ TEST_F(EditorHosting, UnloadClosesTheEditorBeforeThePlugInSoNoEditorWindowOutliv
     EXPECT_EQ(order, editorRequests(spy));
     EXPECT_FALSE(host->isEditorOpen());
     EXPECT_FALSE(IsWindow(frame));
+}
+
+// A plug-in that faults inside its editor's requests is switched off; the
+// page's thread goes on, its idle calls reach nothing, and closing the
+// editor takes its windows away without a request to the plug-in.
+TEST_F(EditorHosting, APlugInFaultingInItsEditorIsSwitchedOffAndItsEditorStillCloses) {
+    for (const char* plugin : {"faulteditopen", "faulteditidle"}) {
+        SCOPED_TRACE(plugin);
+        testing_support::ShownBoxes boxes;
+        TestOwner owner;
+        VstHost host(owner);
+        host.load(testing_support::pluginPath(plugin).c_str());
+        ASSERT_TRUE(host.isLoaded());
+        host.openEditor(parent);
+        EXPECT_TRUE(host.hasCrashed());
+        HWND frame = host.editorFrameWindow();
+        ASSERT_NE(nullptr, frame);
+        host.idleEditor();
+        SendMessageA(frame, WM_TIMER, 1, 0);
+        RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        pump(100);
+        EXPECT_EQ(1u, boxes.boxes().size());  // the serious-error message, once
+        host.closeEditor();
+        EXPECT_FALSE(host.isEditorOpen());
+        EXPECT_FALSE(IsWindow(frame));
+        EXPECT_EQ(0, ambrelink::frameClassUsers());
+        host.unload();
+    }
 }
 
 TEST_F(EditorHosting, WithoutAPlugInNothingOpens) {
