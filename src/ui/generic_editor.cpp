@@ -71,6 +71,7 @@ ParameterEditor* createGenericEditor(HWND frameWindow, VstHost& host) {
 
 GenericEditor::GenericEditor(HWND frameWindow, VstHost& owner) : window(frameWindow), host(owner) {
     InitializeCriticalSection(&textLock);
+    windowThread = GetWindowThreadProcessId(window, nullptr);
     const int32_t count = host.getNumParams();
     rowCount = count > 0 ? count : 0;
 
@@ -127,7 +128,18 @@ void GenericEditor::parameterChanged(int32_t index, float value) {
         display.keepIn(displays[index]);
         values[index] = value;
     }
-    InvalidateRect(window, nullptr, FALSE);
+    // Changes from other threads (a controller sweep on the streaming
+    // thread) are shown at the next idle call: invalidating the window on
+    // each of them would keep a paint always waiting on the window thread,
+    // and paints go before its timers, the idle timer among them.
+    if (GetCurrentThreadId() == windowThread)
+        InvalidateRect(window, nullptr, FALSE);
+    else
+        repaintDue.store(true);
+}
+
+void GenericEditor::idle() {
+    if (repaintDue.exchange(false)) InvalidateRect(window, nullptr, FALSE);
 }
 
 GenericEditor::Row GenericEditor::row(int32_t index) {

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "vsthost/parameter_editor.h"
@@ -34,7 +35,8 @@ public:
     virtual void parameterEdited(int32_t index, float value);
     void parameterChanged(int32_t index, float value) override;
     virtual void paint();
-    void idle() override {}
+    // Repaints what other threads changed since the last idle call.
+    void idle() override;
 
     int32_t rows() const { return rowCount; }
     int32_t selected() const { return selectedRow; }
@@ -73,6 +75,10 @@ private:
     // parameterChanged may come from any thread; values and displays are
     // written and copied for painting under this lock.
     CRITICAL_SECTION textLock;
+    // The thread that owns the window, and whether a change made on another
+    // thread waits for the next idle call to be shown.
+    DWORD windowThread = 0;
+    std::atomic<bool> repaintDue{false};
 };
 
 }  // namespace ambrelink

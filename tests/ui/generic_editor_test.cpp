@@ -275,3 +275,52 @@ TEST_F(GenericEditorTest, ParameterChangesFromAnotherThreadNeverMeetAClosingEdit
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> timerTicks{0};
+void CALLBACK countTick(HWND, UINT, UINT_PTR, DWORD) { ++timerTicks; }
+
+// Parameters changing without pause on another thread (a controller sweep
+// on the streaming thread) must not keep the window thread painting: its
+// timers (the idle timer among them) still fire.
+TEST_F(GenericEditorTest, ChangesFromAnotherThreadWithoutPauseLeaveTheWindowThreadsTimersRunning) {
+    host = std::make_unique<VstHost>(owner);
+    ASSERT_TRUE(loadSpy(spy, *host, "params=8"));
+    host->openEditor(parent);
+    ASSERT_NE(nullptr, host->editorFrameWindow());
+    SetWindowPos(host->editorFrameWindow(), nullptr, 0, 0, 240, 160, SWP_NOZORDER);
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+        for (int i = 0; !stop; ++i) {
+            host->setParameter(i % 8, static_cast<float>(i % 100) / 100.0f);
+            if (i % 4096 == 4095) spy.clearLog();
+        }
+    });
+    timerTicks = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, countTick);
+    const DWORD start = GetTickCount();
+    MSG message;
+    while (GetTickCount() - start < 1000 && GetMessageA(&message, nullptr, 0, 0)) DispatchMessageA(&message);
+    KillTimer(nullptr, timer);
+    stop = true;
+    changer.join();
+    EXPECT_GE(timerTicks.load(), 10) << "a 10 ms timer over one second";
+    // A last change from another thread still shows: a full bar.
+    std::thread([&] { host->setParameter(0, 1.0f); }).join();
+    pump(300);
+    HBITMAP bar = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(159));
+    const testing_support::Pixels barPixels = testing_support::render(200, 6, [&](HDC dc) {
+        HDC memory = CreateCompatibleDC(dc);
+        HGDIOBJ previous = SelectObject(memory, bar);
+        BitBlt(dc, 0, 0, 200, 6, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, previous);
+        DeleteDC(memory);
+    });
+    DeleteObject(bar);
+    const testing_support::Pixels drawn = testing_support::capture(host->editorFrameWindow(), RECT{20, 15, 220, 16});
+    EXPECT_EQ(barPixels.at(199, 3), drawn.at(199, 0));
+    host->closeEditor();
+}
+
+}  // namespace
