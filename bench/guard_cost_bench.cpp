@@ -6,7 +6,9 @@
 // round) and the ratio (the median of the rounds' ratios, and the ratio of
 // the best rounds); the target is a median ratio of at most 1.02 at 512
 // frames. Both builds (the Windows one runs under Wine):
-//     guard_cost_bench [ROUNDS]
+//     guard_cost_bench [ROUNDS] [GUARDED UNGUARDED]
+// Two other builds of the library can take the two places, to compare two
+// forms of the guard with each other.
 #include "filter/adapter_filter.h"
 #include "vsthost/vst_host.h"
 
@@ -137,18 +139,29 @@ bool measure(Variant& guarded, Variant& unguarded, int32_t frames, int rounds, d
 
 }  // namespace
 
+const char usage[] =
+    "usage: guard_cost_bench [ROUNDS] [GUARDED UNGUARDED]\n"
+    "  ROUNDS     interleaved rounds per frame count (default 61)\n"
+    "  GUARDED    the library in the first column (default: this build's product library)\n"
+    "  UNGUARDED  the library it is timed against (default: this build without the fault guard)\n";
+
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 61;
-    if (rounds < 1) {
-        std::fprintf(stderr, "usage: guard_cost_bench [ROUNDS]\n");
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    char* end = nullptr;
+    const long rounds = argc > 1 ? std::strtol(argv[1], &end, 10) : 61;
+    if (argc == 3 || argc > 4 || (argc > 1 && (*end != '\0' || rounds < 1 || rounds > 100000))) {
+        std::fputs(usage, stderr);
         return 2;
     }
     if (!writeCatalogue(platformPath(AMBRELINK_PASSTHROUGH_PLUGIN))) {
         std::fprintf(stderr, "guard_cost_bench: cannot write the catalogue entry\n");
         return 1;
     }
-    Variant guarded{"guarded", platformPath(AMBRELINK_GUARDED_LIBRARY)};
-    Variant unguarded{"unguarded", platformPath(AMBRELINK_UNGUARDED_LIBRARY)};
+    Variant guarded{"guarded", platformPath(argc == 4 ? argv[2] : AMBRELINK_GUARDED_LIBRARY)};
+    Variant unguarded{"unguarded", platformPath(argc == 4 ? argv[3] : AMBRELINK_UNGUARDED_LIBRARY)};
     const bool opened = guarded.open() && unguarded.open();
     removeCatalogue();
     if (!opened) {
@@ -156,12 +169,12 @@ int main(int argc, char** argv) {
                      guarded.libraryPath.c_str(), unguarded.libraryPath.c_str());
         return 1;
     }
-    std::printf("Transform, float stereo, pass-through plug-in: with and without the fault guard, %d rounds\n", rounds);
+    std::printf("Transform, float stereo, pass-through plug-in: with and without the fault guard, %ld rounds\n", rounds);
     std::printf("%6s %12s %12s %12s %12s %8s %8s %12s\n", "frames", "guarded", "unguarded", "guarded", "unguarded",
                 "median", "best", "target");
     std::printf("%6s %12s %12s %12s %12s %8s %8s\n", "", "median ns", "median ns", "best ns", "best ns", "ratio", "ratio");
-    bool met = measure(guarded, unguarded, 512, rounds, 1.02);
-    measure(guarded, unguarded, 4096, rounds, 0.0);
+    bool met = measure(guarded, unguarded, 512, static_cast<int>(rounds), 1.02);
+    measure(guarded, unguarded, 4096, static_cast<int>(rounds), 0.0);
     guarded.close();
     unguarded.close();
     return met ? 0 : 1;

@@ -21,6 +21,16 @@ namespace ambrelink {
 // on its stack while it calls code that may fault.
 bool runUnderFaultGuard(void (*body)(void*), void* context);
 
+// The same for a call the streaming path makes for every buffer (the
+// plug-in's processing), where reading the floating-point modes at entry
+// would be a noticeable part of the buffer's cost. Off Windows the modes
+// restored after a fault come from the thread's own record instead, taken
+// by its last span that ran outside all others and renewed every few dozen
+// streaming calls: exact unless the thread changed its modes between two
+// buffers of a stream shortly before the fault. On Windows reading them is
+// cheap, and this is runUnderFaultGuard.
+bool runStreamingCallUnderFaultGuard(void (*body)(void*), void* context);
+
 // Whether spans keep and restore the SSE control word (MXCSR) besides the
 // x87 one: wherever the processor has the SSE unit, which is always the
 // case on x86_64; without the unit its instructions would be illegal.
@@ -30,6 +40,9 @@ bool faultGuardKeepsSseControl();
 // reference and stores the plug-in's answer).
 template <typename Body> bool runUnderFaultGuard(Body& body) {
     return runUnderFaultGuard([](void* context) { (*static_cast<Body*>(context))(); }, &body);
+}
+template <typename Body> bool runStreamingCallUnderFaultGuard(Body& body) {
+    return runStreamingCallUnderFaultGuard([](void* context) { (*static_cast<Body*>(context))(); }, &body);
 }
 
 }  // namespace ambrelink

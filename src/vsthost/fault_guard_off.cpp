@@ -10,4 +10,9 @@ bool runUnderFaultGuard(void (*body)(void*), void* context) {
     return true;
 }
 
+bool runStreamingCallUnderFaultGuard(void (*body)(void*), void* context) {
+    body(context);
+    return true;
+}
+
 }  // namespace ambrelink

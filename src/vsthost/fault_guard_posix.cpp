@@ -41,10 +41,6 @@ namespace {
 constexpr int guardedSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int guardedSignalCount = sizeof guardedSignals / sizeof guardedSignals[0];
 
-// The caller's floating-point modes: the kernel runs a signal handler with
-// a fresh unit, and the jump back keeps it. Reading them is the dearest part
-// of entering a span: the processor first lets the SSE work still in flight
-// finish (about 5 ns after the streaming path's conversions).
 #if defined(__x86_64__)
 constexpr bool processorHasSseUnit = true;  // part of the 64-bit instruction set
 #elif defined(__i386__)
@@ -59,6 +55,11 @@ const bool processorHasSseUnit = askProcessorForSseUnit();
 constexpr bool processorHasSseUnit = false;
 #endif
 
+// The caller's floating-point modes: the kernel runs a signal handler with
+// a fresh unit, and the jump back keeps it. Reading them is the dearest part
+// of entering a span (the processor lets the floating-point work still in
+// flight finish first), which is why streaming calls take them from the
+// thread's record instead (see ThreadSpans).
 struct FloatingPointModes {
 #if defined(__x86_64__) || defined(__i386__)
     uint16_t x87Control;
@@ -68,14 +69,14 @@ struct FloatingPointModes {
         if (processorHasSseUnit) asm volatile("stmxcsr %0" : "=m"(sseControl));
     }
     // fninit empties the x87 stack and drops pending exceptions; it raises none.
-    void restore() {
+    void restore() const {
         asm volatile("fninit\n\tfldcw %0" : : "m"(x87Control));
         if (processorHasSseUnit) asm volatile("ldmxcsr %0" : : "m"(sseControl));
     }
 #else
     fenv_t environment;
     void save() { fegetenv(&environment); }
-    void restore() { fesetenv(&environment); }
+    void restore() const { fesetenv(&environment); }
 #endif
 };
 
@@ -83,13 +84,32 @@ struct GuardedSpan {
     void* recoveryPoint[5];  // for __builtin_setjmp / __builtin_longjmp
     GuardedSpan* outer;
     int faultSignal;
-    FloatingPointModes modes;
+    FloatingPointModes modes;  // read by nested spans only
 };
 
-// The innermost span running on this thread. Initial-exec TLS is a plain
-// load from the thread's block, with no call that could allocate, which
-// also makes it safe to read from the signal handler on any thread.
-__attribute__((tls_model("initial-exec"))) thread_local GuardedSpan* innermostSpan = nullptr;
+// A streaming call reads the modes afresh only every this many calls.
+constexpr unsigned streamingCallsPerReading = 64;
+
+// What the spans of one thread share: the innermost span running, and the
+// record of the thread's floating-point modes that streaming calls restore.
+// Every span that runs outside all others reads the modes and brings the
+// record up to date, and so does every streaming call of that kind the
+// record has served `streamingCallsPerReading` times: a thread that changes
+// its modes between two calls of its own (a host setting a rounding mode
+// before it loads a plug-in) gets them back exactly, one that changes them
+// between buffers of a stream at the latest after that many buffers.
+// Nested spans run inside plug-in code, under modes of the plug-in's, and
+// always read them.
+//
+// Initial-exec TLS of plain data is a plain load from the thread's block,
+// with no call that could allocate, which also makes it safe to read from
+// the signal handler on any thread.
+struct ThreadSpans {
+    GuardedSpan* innermost;
+    FloatingPointModes modes;
+    unsigned streamingCallsUntilReading;  // 0: none recorded yet, or due again
+};
+__attribute__((tls_model("initial-exec"))) thread_local ThreadSpans threadSpans;
 
 std::atomic<bool> handlersInstalled{false};
 std::mutex installLock;
@@ -122,7 +142,7 @@ bool raisedByThisThread(int signalNumber, const siginfo_t* info) {
 }
 
 void onFaultSignal(int signalNumber, siginfo_t* info, void* machineContext) {
-    GuardedSpan* span = innermostSpan;
+    GuardedSpan* span = threadSpans.innermost;
     if (span && raisedByThisThread(signalNumber, info)) {
         span->faultSignal = signalNumber;
 #if defined(__SANITIZE_ADDRESS__)
@@ -176,20 +196,56 @@ __attribute__((noinline)) void unblockSignal(int signalNumber) {
 
 bool faultGuardKeepsSseControl() { return processorHasSseUnit; }
 
-bool runUnderFaultGuard(void (*body)(void*), void* context) {
+namespace {
+
+// The start of a span of either kind: it becomes the innermost once its
+// recovery point is set. A span outside all others restores the thread's
+// record after a fault (one that is not a streaming call, or a streaming
+// call whose turn it is, has just brought it up to date); a nested span
+// restores the modes it read itself.
+inline void prepareSpan(GuardedSpan& span, bool streamingCall) {
     if (!handlersInstalled.load(std::memory_order_acquire)) installHandlers();
-    GuardedSpan span;
-    span.outer = innermostSpan;
-    span.modes.save();
-    if (__builtin_setjmp(span.recoveryPoint) != 0) {
-        innermostSpan = span.outer;
-        span.modes.restore();
-        unblockSignal(span.faultSignal);
-        return false;
+    ThreadSpans& thread = threadSpans;
+    span.outer = thread.innermost;
+    if (__builtin_expect(span.outer != nullptr, 0)) {
+        span.modes.save();
+    } else if (streamingCall && __builtin_expect(thread.streamingCallsUntilReading != 0, 1)) {
+        --thread.streamingCallsUntilReading;
+    } else {
+        thread.modes.save();
+        thread.streamingCallsUntilReading = streamingCallsPerReading - 1;
     }
-    innermostSpan = &span;
+}
+
+// After the jump back from the handler.
+inline bool recoverSpan(const GuardedSpan& span) {
+    threadSpans.innermost = span.outer;
+    (span.outer ? span.modes : threadSpans.modes).restore();
+    unblockSignal(span.faultSignal);
+    return false;
+}
+
+}  // namespace
+
+// The two kinds differ only in prepareSpan's choice; each has a frame of its
+// own, since a function with a recovery point cannot be inlined.
+bool runUnderFaultGuard(void (*body)(void*), void* context) {
+    GuardedSpan span;
+    prepareSpan(span, false);
+    if (__builtin_setjmp(span.recoveryPoint) != 0) return recoverSpan(span);
+    threadSpans.innermost = &span;
     body(context);
-    innermostSpan = span.outer;
+    threadSpans.innermost = span.outer;
+    return true;
+}
+
+bool runStreamingCallUnderFaultGuard(void (*body)(void*), void* context) {
+    GuardedSpan span;
+    prepareSpan(span, true);
+    if (__builtin_setjmp(span.recoveryPoint) != 0) return recoverSpan(span);
+    threadSpans.innermost = &span;
+    body(context);
+    threadSpans.innermost = span.outer;
     return true;
 }
 

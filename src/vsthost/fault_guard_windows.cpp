@@ -123,4 +123,6 @@ bool runUnderFaultGuard(void (*body)(void*), void* context) {
     return true;
 }
 
+bool runStreamingCallUnderFaultGuard(void (*body)(void*), void* context) { return runUnderFaultGuard(body, context); }
+
 }  // namespace ambrelink

@@ -29,7 +29,7 @@ bool VstHost::callProcess(AEffectProcessProc function, AEffect* plugin, float** 
                           int32_t frames) {
     if (crashed.load(std::memory_order_relaxed)) return false;
     auto call = [&] { function(plugin, inputs, outputs, frames); };
-    if (runUnderFaultGuard(call)) return true;
+    if (runStreamingCallUnderFaultGuard(call)) return true;
     pluginFaulted();
     return false;
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfenv>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -97,6 +99,66 @@ TEST(FaultGuard, ThreadsFaultingAtTheSameTimeEachCatchTheirOwn) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(caught.load(), 2 * faultsEach + 2 * (faultsEach / 2));
     EXPECT_EQ(finished.load(), 2 * (faultsEach / 2));
+}
+
+// The rounding modes of both floating-point units, as the caller sees them.
+struct RoundingModes {
+    uint16_t x87Control;
+    uint32_t sseControl;
+    static RoundingModes now() {
+        RoundingModes modes{};
+        asm volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(modes.x87Control), "=m"(modes.sseControl));
+        modes.sseControl &= ~0x3fu;  // the sticky exception flags are no mode
+        return modes;
+    }
+    bool operator==(const RoundingModes& other) const {
+        return x87Control == other.x87Control && sseControl == other.sseControl;
+    }
+};
+
+// A fault in a streaming call gives the thread back the modes it ran its
+// spans under, also when the body changed them first as a plug-in may; a
+// span outside all others makes the modes the thread set since then the
+// ones it gets back; and a streaming call inside plug-in code restores the
+// modes it was entered under. Each case on a thread of its own.
+TEST(FaultGuard, AFaultInAStreamingCallRestoresTheThreadsModes) {
+    ASSERT_NE(faultingRecord(), nullptr);
+    auto spoilModesAndFault = [] {
+        std::fesetround(FE_TOWARDZERO);
+        faultNow();
+    };
+    auto onItsOwnThread = [](auto check) { std::thread(check).join(); };
+
+    onItsOwnThread([&] {
+        ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+        const RoundingModes streaming = RoundingModes::now();
+        auto nothing = [] {};
+        for (int block = 0; block < 3; ++block) EXPECT_TRUE(ambrelink::runStreamingCallUnderFaultGuard(nothing));
+        EXPECT_FALSE(ambrelink::runStreamingCallUnderFaultGuard(spoilModesAndFault));
+        EXPECT_TRUE(RoundingModes::now() == streaming);
+    });
+    onItsOwnThread([&] {
+        auto nothing = [] {};
+        EXPECT_TRUE(ambrelink::runStreamingCallUnderFaultGuard(nothing));
+        ASSERT_EQ(std::fesetround(FE_DOWNWARD), 0);
+        const RoundingModes changed = RoundingModes::now();
+        EXPECT_TRUE(ambrelink::runUnderFaultGuard(nothing));  // a request between two buffers
+        EXPECT_FALSE(ambrelink::runStreamingCallUnderFaultGuard(spoilModesAndFault));
+        EXPECT_TRUE(RoundingModes::now() == changed);
+    });
+    onItsOwnThread([&] {
+        RoundingModes insidePlugin{};
+        bool innerFinished = true;
+        auto plugin = [&] {
+            std::fesetround(FE_UPWARD);
+            insidePlugin = RoundingModes::now();
+            innerFinished = ambrelink::runStreamingCallUnderFaultGuard(spoilModesAndFault);
+            EXPECT_TRUE(RoundingModes::now() == insidePlugin);
+            std::fesetround(FE_TONEAREST);
+        };
+        EXPECT_TRUE(ambrelink::runUnderFaultGuard(plugin));
+        EXPECT_FALSE(innerFinished);
+    });
 }
 
 // The SSE control word is kept exactly where the processor has the unit,
