@@ -151,6 +151,13 @@ private:
     ambrelink::PluginEntry entry;  // the filter keeps a pointer to it
 };
 
+// Where a case works: an interleaved host buffer and two channel arrays.
+struct Buffers {
+    uint8_t* bytes;
+    float* left;
+    float* right;
+};
+
 // One buffer through the adapter's Transform, in place.
 class TransformCase {
 public:
@@ -158,6 +165,9 @@ public:
         : streaming(pluginPath, layout), bytes(signal(layout, frames)), sample(bytes) {}
     bool ok() const { return streaming.filter != nullptr; }
     void run() { streaming.filter->Transform(&sample); }
+    // The host buffer and the filter's work buffers, for the cases timed
+    // against this one to run on the same memory.
+    Buffers buffers() { return {bytes.data(), streaming.filter->leftBuffer, streaming.filter->rightBuffer}; }
     // A new run of the graph: the schedule plays again from its start.
     void restartStreaming() {
         streaming.filter->StopStreaming();
@@ -192,46 +202,43 @@ private:
     test_graph::BufferSample sample;
 };
 
-// The plain loop of the layout over typed, aligned arrays.
+// The plain loop of the layout, on the buffers of the Transform case it is
+// timed against: the same host buffer (as typed samples) and the filter's
+// work buffers as its channel arrays. With buffers of their own the cases
+// would differ in where the heap put them, which alone moves a loop of this
+// size by tens of per cent between runs (addresses 4 KiB apart in their low
+// bits make loads wait for unrelated stores).
 class PlainLoopCase {
 public:
-    PlainLoopCase(const Layout& layout, int32_t frames)
-        : layout(layout), frames(frames), left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames)) {
-        const std::vector<uint8_t> bytes = signal(layout, frames);
-        floats.resize(bytes.size() / 4);
-        pcm.resize(bytes.size() / 2);
-        if (layout.formatTag == WAVE_FORMAT_IEEE_FLOAT)
-            std::memcpy(floats.data(), bytes.data(), bytes.size());
-        else
-            std::memcpy(pcm.data(), bytes.data(), bytes.size());
-    }
+    PlainLoopCase(const Layout& layout, int32_t frames, Buffers buffers)
+        : layout(layout), frames(frames), buffers(buffers) {}
     void run() {
+        float* const floats = reinterpret_cast<float*>(buffers.bytes);
+        int16_t* const pcm = reinterpret_cast<int16_t*>(buffers.bytes);
         if (layout.formatTag == WAVE_FORMAT_IEEE_FLOAT) {
             if (layout.channels == 2)
-                bench::plainFloatStereo(floats.data(), left.data(), right.data(), frames);
+                bench::plainFloatStereo(floats, buffers.left, buffers.right, frames);
             else
-                bench::plainFloatMono(floats.data(), left.data(), right.data(), frames);
+                bench::plainFloatMono(floats, buffers.left, buffers.right, frames);
         } else {
             if (layout.channels == 2)
-                bench::plainPcmStereo(pcm.data(), left.data(), right.data(), frames);
+                bench::plainPcmStereo(pcm, buffers.left, buffers.right, frames);
             else
-                bench::plainPcmMono(pcm.data(), left.data(), right.data(), frames);
+                bench::plainPcmMono(pcm, buffers.left, buffers.right, frames);
         }
     }
 
 private:
     const Layout& layout;
     int32_t frames;
-    std::vector<float> floats, left, right;
-    std::vector<int16_t> pcm;
+    Buffers buffers;
 };
 
 // The library's own split and merge of the layout (the form the processor
-// gets), over a host buffer and two channel arrays.
+// gets), on the same buffers.
 class ConversionCase {
 public:
-    ConversionCase(const Layout& layout, int32_t frames)
-        : frames(frames), bytes(signal(layout, frames)), left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames)) {
+    ConversionCase(const Layout& layout, int32_t frames, Buffers buffers) : frames(frames), buffers(buffers) {
         const ambrelink::SampleConversions& forms = ambrelink::activeConversions();
         const bool stereo = layout.channels == 2;
         if (layout.formatTag == WAVE_FORMAT_IEEE_FLOAT) {
@@ -243,14 +250,13 @@ public:
         }
     }
     void run() {
-        split(bytes.data(), left.data(), right.data(), frames);
-        merge(bytes.data(), left.data(), right.data(), frames);
+        split(buffers.bytes, buffers.left, buffers.right, frames);
+        merge(buffers.bytes, buffers.left, buffers.right, frames);
     }
 
 private:
     int32_t frames;
-    std::vector<uint8_t> bytes;
-    std::vector<float> left, right;
+    Buffers buffers;
     ambrelink::SampleConversions::Split split;
     ambrelink::SampleConversions::Merge merge;
 };
@@ -293,8 +299,8 @@ void passThroughTable(const bench::TimerSettings& settings) {
                 std::printf("%-20s no filter with the pass-through plug-in\n", name.c_str());
                 continue;
             }
-            ConversionCase conversions(layout, frames);
-            PlainLoopCase plain(layout, frames);
+            ConversionCase conversions(layout, frames, transform.buffers());
+            PlainLoopCase plain(layout, frames, transform.buffers());
             const std::vector<bench::CaseTimes> times = bench::timeInterleaved(
                 {[&] { transform.run(); }, [&] { conversions.run(); }, [&] { plain.run(); }}, settings);
             const double ratio = bench::medianRatio(times[0], times[2]);

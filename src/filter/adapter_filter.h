@@ -162,6 +162,12 @@ public:
     std::vector<AutomationPoint> automationList;
     size_t automationCursor = 0;
     REFERENCE_TIME elapsedReferenceTime = 0;
+    // The reference time of one buffer, kept for its length and rate: a
+    // stream's buffers mostly share both, and the division behind it is a
+    // library call on 32-bit x86.
+    LONG bufferTimeFrames = 0;
+    DWORD bufferTimeRate = 0;
+    REFERENCE_TIME bufferTime = 0;
 
     // Envelope edits of IMediaParams, under filterLock.
     HRESULT addAutomation(int32_t parameterIndex, DWORD count, const MP_ENVELOPE_SEGMENT* segments);

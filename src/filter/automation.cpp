@@ -92,13 +92,25 @@ void AdapterFilter::runAutomationStep(LONG frames, IMediaSample* sample) {
         due = mediaEnd;
     } else {
         const DWORD rate = waveFormat.nSamplesPerSec;
-        if (rate) elapsedReferenceTime += static_cast<int64_t>(frames) * referenceUnitsPerSecond / rate;
+        if (rate && (frames != bufferTimeFrames || rate != bufferTimeRate)) {
+            bufferTimeFrames = frames;
+            bufferTimeRate = rate;
+            bufferTime = static_cast<int64_t>(frames) * referenceUnitsPerSecond / rate;
+        }
+        if (rate) elapsedReferenceTime += bufferTime;
         due = elapsedReferenceTime;
     }
+    // The changes go to the plug-in in runs, one guarded call for each run
+    // instead of one for each change.
+    constexpr size_t runLength = 64;
+    VstHost::ParameterChange run[runLength];
     while (automationCursor < automationList.size() && automationList[automationCursor].time < due) {
-        const AutomationPoint& point = automationList[automationCursor];
-        if (host) host->setParameter(point.parameterIndex, point.value);
-        ++automationCursor;
+        size_t count = 0;
+        for (; count < runLength && automationCursor < automationList.size() &&
+               automationList[automationCursor].time < due;
+             ++count, ++automationCursor)
+            run[count] = {automationList[automationCursor].parameterIndex, automationList[automationCursor].value};
+        if (host) host->setParameters(run, count);
     }
 }
 

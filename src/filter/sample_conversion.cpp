@@ -1,8 +1,8 @@
 // Chooses the form of the sample conversions once, from what the processor
-// can do, and hands each call to it.
+// can do (the widest it has), and hands each call to it.
 #include "filter/sample_conversion_forms.h"
 
-#if defined(__i386__)
+#if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #endif
 
@@ -20,6 +20,21 @@ bool processorHasSse2() {
 #endif
 }
 
+// AVX needs the system's consent as well: it must save the wide registers
+// when it switches threads (OSXSAVE set, and the SSE and AVX state enabled
+// in XCR0), or their upper halves would not survive a thread switch.
+bool processorHasAvx() {
+#if defined(__i386__) || defined(__x86_64__)
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_AVX) || !(ecx & bit_OSXSAVE)) return false;
+    unsigned int enabledLow = 0, enabledHigh = 0;
+    asm("xgetbv" : "=a"(enabledLow), "=d"(enabledHigh) : "c"(0));
+    return (enabledLow & 0x6) == 0x6;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 const SampleConversions& plainConversions() { return conversion_forms::plain; }
@@ -29,8 +44,15 @@ const SampleConversions* sse2Conversions() {
     return available ? &conversion_forms::sse2 : nullptr;
 }
 
+const SampleConversions* avxConversions() {
+    static const bool available = processorHasAvx();
+    return available ? &conversion_forms::avx : nullptr;
+}
+
 const SampleConversions& activeConversions() {
-    static const SampleConversions& active = sse2Conversions() ? *sse2Conversions() : plainConversions();
+    static const SampleConversions& active = avxConversions()   ? *avxConversions()
+                                             : sse2Conversions() ? *sse2Conversions()
+                                                                 : plainConversions();
     return active;
 }
 

@@ -1,8 +1,9 @@
 // Conversions between the host's interleaved samples and the plug-in's two
 // single-precision channels, one pass each way. The host buffer is taken as
 // bytes: a sample's buffer need not be aligned for its sample type.
-// (No platform header here: the SSE2 form is compiled with other processor
-// options, and must share no inline code with the rest of the library.)
+// (No platform header here: the vector forms are compiled with other
+// processor options, and must share no inline code with the rest of the
+// library.)
 //
 // Into the plug-in: 32-bit floats are copied bit for bit; a 16-bit sample
 // becomes the sample divided by 32768. A mono sample goes to both channels.
@@ -14,11 +15,12 @@
 // saturates at -32768 and 32767 instead of wrapping, and a NaN from the
 // plug-in becomes 0.
 //
-// Two forms give bit-identical results: plain loops, and SSE2 vectors for
+// Three forms give bit-identical results: plain loops; SSE2 vectors for
 // processors that have them (a NaN from the plug-in comes out of the float
-// mono mean as SSE arithmetic passes it on, in both forms). The functions
-// below use the SSE2 form when the processor has SSE2 (always on x86_64;
-// asked of the processor once on 32-bit x86) and the plain form otherwise.
+// mono mean as SSE arithmetic passes it on, in every form); and AVX, the
+// SSE2 form with stores twice as wide. The functions below use the widest
+// form the processor has (asked once; SSE2 always on x86_64) and the plain
+// form where it has neither.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +55,8 @@ struct SampleConversions {
 const SampleConversions& plainConversions();
 // Null when the processor lacks SSE2.
 const SampleConversions* sse2Conversions();
+// Null when the processor, or the system, lacks AVX.
+const SampleConversions* avxConversions();
 // The set the functions above use.
 const SampleConversions& activeConversions();
 

@@ -8,6 +8,7 @@
 // On 32-bit x86 this file alone is compiled for SSE2; nothing here runs
 // unless the processor has it (sample_conversion.cpp asks).
 #include "filter/sample_conversion_forms.h"
+#include "filter/sample_conversion_lanes.h"
 
 #include <emmintrin.h>
 
@@ -78,6 +79,9 @@ inline __m128 floatMeanLanes(__m128 left, __m128 right) {
     return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
 }
 
+}  // namespace
+
+// Also the AVX form's (sample_conversion_forms.h).
 void sse2ChannelsToFloatMono(uint8_t* frames, const float* left, const float* right, int32_t count) {
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -88,22 +92,13 @@ void sse2ChannelsToFloatMono(uint8_t* frames, const float* left, const float* ri
     channelsToFloatMonoFrom(frames, left, right, i, count);
 }
 
+namespace {
+
 // NaN lanes become 0, then everything is clamped to [low, high].
 inline __m128 clampOrdered(__m128 value, __m128 low, __m128 high) {
     value = _mm_and_ps(value, _mm_cmpord_ps(value, value));
     return _mm_max_ps(_mm_min_ps(value, high), low);
 }
-
-// Truncated toward zero into 32-bit lanes within the 16-bit range. Values
-// below -32768 need no clamp: their conversion gives a large negative lane
-// (or the integer indefinite, 0x80000000), which the saturating pack that
-// follows turns into -32768 all the same.
-inline __m128i truncatedPcmLanes(__m128 scaled) {
-    const __m128 ordered = _mm_and_ps(scaled, _mm_cmpord_ps(scaled, scaled));
-    return _mm_cvttps_epi32(_mm_min_ps(ordered, _mm_set1_ps(32767.0f)));
-}
-
-inline __m128 pcmLanesToFloat(__m128i lanes) { return _mm_mul_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(1.0f / 32768.0f)); }
 
 void sse2PcmStereoToChannels(const uint8_t* frames, float* left, float* right, int32_t count) {
     int32_t i = 0;
@@ -170,6 +165,9 @@ inline __m128i pcmMonoLanes(__m128 left, __m128 right) {
     return _mm_and_si128(sums, ordered);
 }
 
+}  // namespace
+
+// Also the AVX form's (sample_conversion_forms.h).
 void sse2ChannelsToPcmMono(uint8_t* frames, const float* left, const float* right, int32_t count) {
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -179,8 +177,6 @@ void sse2ChannelsToPcmMono(uint8_t* frames, const float* left, const float* righ
     }
     channelsToPcmMonoFrom(frames, left, right, i, count);
 }
-
-}  // namespace
 
 const SampleConversions sse2 = {
     "sse2",

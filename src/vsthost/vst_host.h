@@ -63,6 +63,15 @@ public:
     virtual void getParamDisplay(int32_t index, char* text);
     virtual void getParamLabel(int32_t index, char* text);
     virtual void setParameter(int32_t index, float value);
+    // Sets a run of parameters as setParameter does one, all in one guarded
+    // call into the plug-in (the automation step's changes due in a buffer,
+    // on the streaming thread): indices the plug-in does not have are
+    // passed over, and a fault ends the run.
+    struct ParameterChange {
+        int32_t index;
+        float value;
+    };
+    virtual void setParameters(const ParameterChange* changes, size_t count);
 
     // Preset and bank files on a stream the caller opened ("rb" to load,
     // "wb" to save) and closes (vst_host_presets.cpp). A file that is
@@ -118,6 +127,7 @@ private:
     bool callProcess(AEffectProcessProc function, AEffect* plugin, float** inputs, float** outputs, int32_t frames);
     float callGetParameter(AEffect* plugin, int32_t index);
     void callSetParameter(AEffect* plugin, int32_t index, float value);
+    void callSetParameters(AEffect* plugin, const ParameterChange* changes, size_t count);
     // After a fault inside a guarded call: the plug-in is switched off for
     // good; the user hears of it at the next idle tick.
     void pluginFaulted();

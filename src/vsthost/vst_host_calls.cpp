@@ -49,6 +49,17 @@ void VstHost::callSetParameter(AEffect* plugin, int32_t index, float value) {
     if (!runUnderFaultGuard(call)) pluginFaulted();
 }
 
+void VstHost::callSetParameters(AEffect* plugin, const ParameterChange* changes, size_t count) {
+    if (crashed.load(std::memory_order_relaxed)) return;
+    const int32_t parameters = plugin->numParams;
+    auto call = [&] {
+        for (size_t i = 0; i < count; ++i)
+            if (changes[i].index >= 0 && changes[i].index < parameters)
+                plugin->setParameter(plugin, changes[i].index, changes[i].value);
+    };
+    if (!runStreamingCallUnderFaultGuard(call)) pluginFaulted();
+}
+
 void VstHost::pluginFaulted() {
     // From here on every operation sees no plug-in. The record and the
     // library stay where they are: the plug-in's code may still be on

@@ -92,4 +92,11 @@ void VstHost::setParameter(int32_t index, float value) {
     owner.markStateChanged();
 }
 
+void VstHost::setParameters(const ParameterChange* changes, size_t count) {
+    if (count == 0) return;
+    AEffect* const plugin = effect;
+    if (plugin && plugin->setParameter) callSetParameters(plugin, changes, count);
+    owner.markStateChanged();
+}
+
 }  // namespace ambrelink

@@ -69,6 +69,7 @@ std::vector<float> pluginOutput(size_t count, int seed) {
 std::vector<const SampleConversions*> availableForms() {
     std::vector<const SampleConversions*> forms = {&plainConversions()};
     if (sse2Conversions()) forms.push_back(sse2Conversions());
+    if (avxConversions()) forms.push_back(avxConversions());
     return forms;
 }
 
@@ -194,41 +195,46 @@ INSTANTIATE_TEST_SUITE_P(FormsAndFrameCounts, Conversions,
                                     std::to_string(std::get<1>(info.param));
                          });
 
-// The two forms give the same bytes for the same input in every conversion,
-// NaN payloads included, signalling ones among them.
+// Every vector form gives the plain form's bytes for the same input in every
+// conversion, NaN payloads included, signalling ones among them.
 class FormsAgree : public ::testing::TestWithParam<int> {};
 
 TEST_P(FormsAgree, BitForBit) {
     if (!sse2Conversions()) GTEST_SKIP() << "the processor has no SSE2";
     [[maybe_unused]] DoubleRoundingForTheReference rounding;
     const SampleConversions& plain = plainConversions();
-    const SampleConversions& sse2 = *sse2Conversions();
     const int32_t count = GetParam();
     std::vector<float> left = pluginOutput(count, 13), right = pluginOutput(count, 17);
     const uint32_t nans[] = {0x7F800001u, 0xFFBFFFFFu, 0x7FC12345u, 0xFFC00000u};
     for (int32_t i = 0; i < count; i += 5) std::memcpy(&left[i], &nans[i / 5 % 4], 4);
     for (int32_t i = 2; i < count; i += 7) std::memcpy(&right[i], &nans[i / 7 % 4], 4);
+    std::vector<uint8_t> host(8 * static_cast<size_t>(count));
+    for (size_t i = 0; i < host.size(); ++i) host[i] = static_cast<uint8_t>(i * 151 + 7);
 
-    const size_t bytes = 8 * static_cast<size_t>(count);
-    using Merge = SampleConversions::Merge;
-    for (Merge SampleConversions::*merge : {&SampleConversions::channelsToFloatStereo, &SampleConversions::channelsToFloatMono,
-                                            &SampleConversions::channelsToPcmStereo, &SampleConversions::channelsToPcmMono}) {
-        std::vector<uint8_t> fromPlain(bytes + 1, 0xEE), fromSse2(bytes + 1, 0xEE);
-        (plain.*merge)(fromPlain.data(), left.data(), right.data(), count);
-        (sse2.*merge)(fromSse2.data(), left.data(), right.data(), count);
-        for (size_t i = 0; i < fromPlain.size(); ++i) ASSERT_EQ(fromPlain[i], fromSse2[i]) << "byte " << i;
-    }
-    // Into the plug-in, from host bytes of every pattern.
-    std::vector<uint8_t> host(bytes);
-    for (size_t i = 0; i < bytes; ++i) host[i] = static_cast<uint8_t>(i * 151 + 7);
-    using Split = SampleConversions::Split;
-    for (Split SampleConversions::*split : {&SampleConversions::floatStereoToChannels, &SampleConversions::floatMonoToChannels,
-                                            &SampleConversions::pcmStereoToChannels, &SampleConversions::pcmMonoToChannels}) {
-        std::vector<float> plainLeft(count + 1), plainRight(count + 1), sse2Left(count + 1), sse2Right(count + 1);
-        (plain.*split)(host.data(), plainLeft.data(), plainRight.data(), count);
-        (sse2.*split)(host.data(), sse2Left.data(), sse2Right.data(), count);
-        ASSERT_EQ(0, std::memcmp(plainLeft.data(), sse2Left.data(), plainLeft.size() * 4));
-        ASSERT_EQ(0, std::memcmp(plainRight.data(), sse2Right.data(), plainRight.size() * 4));
+    for (const SampleConversions* form : {sse2Conversions(), avxConversions()}) {
+        if (!form) continue;
+        SCOPED_TRACE(form->name);
+        const size_t bytes = host.size();
+        using Merge = SampleConversions::Merge;
+        for (Merge SampleConversions::*merge :
+             {&SampleConversions::channelsToFloatStereo, &SampleConversions::channelsToFloatMono,
+              &SampleConversions::channelsToPcmStereo, &SampleConversions::channelsToPcmMono}) {
+            std::vector<uint8_t> fromPlain(bytes + 1, 0xEE), fromVector(bytes + 1, 0xEE);
+            (plain.*merge)(fromPlain.data(), left.data(), right.data(), count);
+            (form->*merge)(fromVector.data(), left.data(), right.data(), count);
+            for (size_t i = 0; i < fromPlain.size(); ++i) ASSERT_EQ(fromPlain[i], fromVector[i]) << "byte " << i;
+        }
+        // Into the plug-in, from host bytes of every pattern.
+        using Split = SampleConversions::Split;
+        for (Split SampleConversions::*split :
+             {&SampleConversions::floatStereoToChannels, &SampleConversions::floatMonoToChannels,
+              &SampleConversions::pcmStereoToChannels, &SampleConversions::pcmMonoToChannels}) {
+            std::vector<float> plainLeft(count + 1), plainRight(count + 1), vectorLeft(count + 1), vectorRight(count + 1);
+            (plain.*split)(host.data(), plainLeft.data(), plainRight.data(), count);
+            (form->*split)(host.data(), vectorLeft.data(), vectorRight.data(), count);
+            ASSERT_EQ(0, std::memcmp(plainLeft.data(), vectorLeft.data(), plainLeft.size() * 4));
+            ASSERT_EQ(0, std::memcmp(plainRight.data(), vectorRight.data(), plainRight.size() * 4));
+        }
     }
 }
 
@@ -254,11 +260,18 @@ TEST(PlainFormOnX87, RoundsAsDoubleAndKeepsTheHostsPrecision) {
 }
 #endif
 
-// The library uses the SSE2 form wherever the processor has SSE2.
-TEST(ConversionForms, TheActiveFormIsSse2WhenTheProcessorHasIt) {
-    EXPECT_EQ(sse2Conversions() ? sse2Conversions() : &plainConversions(), &activeConversions());
+// The library uses the widest form the processor has: AVX where the
+// processor and the system have it (as the compiler's own feature check
+// reports), else SSE2, which every x86_64 processor has.
+TEST(ConversionForms, TheActiveFormIsTheWidestTheProcessorHas) {
+    const SampleConversions* widest = avxConversions() ? avxConversions() : sse2Conversions();
+    EXPECT_EQ(widest ? widest : &plainConversions(), &activeConversions());
 #if defined(__x86_64__) || defined(__SSE2__)
     EXPECT_NE(nullptr, sse2Conversions());
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    EXPECT_EQ(avxConversions() != nullptr, __builtin_cpu_supports("avx") != 0);
 #endif
 }
 

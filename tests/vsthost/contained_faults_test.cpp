@@ -68,6 +68,10 @@ const FaultCase faultCases[] = {
          processOneBlock(host, &events);
      }},
     {"faultparam", "setParameter", [](VstHost& host) { host.setParameter(1, 0.5f); }},
+    {"faultparam", "setParameters", [](VstHost& host) {
+         const VstHost::ParameterChange run[] = {{0, 0.25f}, {1, 0.5f}};
+         host.setParameters(run, 2);
+     }},
     {"faultparam", "getParameter", [](VstHost& host) { host.getParameter(0); }},
     {"faultchunk", "getChunk", [](VstHost& host) {
          void* data = nullptr;

@@ -182,6 +182,21 @@ TEST(VstHostProgramsGain, ReportsTheGainPluginsParametersAndPrograms) {
     EXPECT_FLOAT_EQ(right[5], 0.0f);
 }
 
+// A run of changes (the automation step's) lands in order, passes over
+// indices the plug-in does not have, and marks the state changed.
+TEST(VstHostProgramsGain, SetsARunOfParametersInOrder) {
+    TestOwner owner;
+    VstHost host(owner);
+    host.load(testing_support::pluginPath("gain").c_str());
+    ASSERT_EQ(host.getNumParams(), 2);
+    const int changedBefore = owner.changedCount;
+    const VstHost::ParameterChange run[] = {{0, 0.25f}, {2, 0.9f}, {-1, 0.9f}, {1, 0.75f}, {0, 0.5f}};
+    host.setParameters(run, 5);
+    EXPECT_EQ(host.getParameter(0), 0.5f);
+    EXPECT_EQ(host.getParameter(1), 0.75f);
+    EXPECT_GT(owner.changedCount, changedBefore);
+}
+
 TEST(VstHostProgramsChunky, ABankChunkMovesTheStateToAnotherInstance) {
     TestOwner owner;
     VstHost source(owner), target(owner);
