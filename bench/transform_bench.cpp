@@ -9,7 +9,10 @@
 // 2. Real plug-ins: Transform of float stereo buffers through the adapter
 //    hosting the plug-in (a) against a bare host on another instance of the
 //    same plug-in (b: the plain de-interleave loop, processReplacing, the
-//    plain re-interleave loop), and the ratio a/b.
+//    plain re-interleave loop), and the ratio a/b; beside it a second bare
+//    host on a third instance against (b), since two instances of a heavy
+//    plug-in can differ by a per cent or two by themselves (where the
+//    system put their state).
 // 3. Automation bookkeeping: Transform of 512-frame float stereo buffers
 //    with 64 scheduled parameter changes due in every buffer, against the
 //    same without a schedule.
@@ -315,9 +318,12 @@ void passThroughTable(const bench::TimerSettings& settings) {
 void realPluginTable(const std::vector<std::string>& plugins, const bench::TimerSettings& settings) {
     if (plugins.empty()) return;
     std::printf("\nFloat stereo through real plug-ins: (a) Transform through the adapter, (b) a bare host on another\n"
-                "instance (plain loops and processReplacing); medians of %d interleaved rounds:\n",
+                "instance (plain loops and processReplacing); medians of %d interleaved rounds. b2/b times a second\n"
+                "bare host (a third instance) against (b): how far two instances of the plug-in differ by themselves,\n"
+                "the noise floor a/b is read against:\n",
                 settings.rounds);
-    std::printf("%-28s %7s %12s %12s %8s %12s\n", "plug-in", "frames", "(a) adapter", "(b) bare", "a/b", "target");
+    std::printf("%-28s %7s %12s %12s %8s %12s %8s\n", "plug-in", "frames", "(a) adapter", "(b) bare", "a/b", "target",
+                "b2/b");
     for (const std::string& path : plugins) {
         const std::string name = path.substr(path.find_last_of("/\\") + 1);
         for (int32_t frames : frameCounts) {
@@ -331,11 +337,17 @@ void realPluginTable(const std::vector<std::string>& plugins, const bench::Timer
                 std::printf("%-28s %7d skipped: the adapter did not load it\n", name.c_str(), frames);
                 continue;
             }
-            const std::vector<bench::CaseTimes> times =
-                bench::timeInterleaved({[&] { adapter.run(); }, [&] { bare.run(); }}, settings);
+            BareHostCase secondBare(path, frames);
+            if (!secondBare.ok()) {
+                std::printf("%-28s %7d skipped: %s\n", name.c_str(), frames, secondBare.problem().c_str());
+                continue;
+            }
+            const std::vector<bench::CaseTimes> times = bench::timeInterleaved(
+                {[&] { adapter.run(); }, [&] { bare.run(); }, [&] { secondBare.run(); }}, settings);
             const double ratio = bench::medianRatio(times[0], times[1]);
-            std::printf("%-28s %7d %9.0f ns %9.0f ns %8.3f %12s\n", name.c_str(), frames, times[0].median(),
-                        times[1].median(), ratio, verdict(ratio, realPluginTarget).c_str());
+            std::printf("%-28s %7d %9.0f ns %9.0f ns %8.3f %12s %8.3f\n", name.c_str(), frames, times[0].median(),
+                        times[1].median(), ratio, verdict(ratio, realPluginTarget).c_str(),
+                        bench::medianRatio(times[2], times[1]));
             std::fflush(stdout);
         }
     }

@@ -18,7 +18,8 @@
 // Three forms give bit-identical results: plain loops; SSE2 vectors for
 // processors that have them (a NaN from the plug-in comes out of the float
 // mono mean as SSE arithmetic passes it on, in every form); and AVX, the
-// SSE2 form with stores twice as wide. The functions below use the widest
+// SSE2 form's operations with stores twice as wide and the mono rules on
+// eight lanes at once. The functions below use the widest
 // form the processor has (asked once; SSE2 always on x86_64) and the plain
 // form where it has neither.
 #pragma once

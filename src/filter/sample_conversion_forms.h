@@ -17,11 +17,6 @@ void channelsToPcmMonoFrom(uint8_t* frames, const float* left, const float* righ
 void floatMonoToChannelsFrom(const uint8_t* frames, float* left, float* right, int32_t from, int32_t count);
 void channelsToFloatMonoFrom(uint8_t* frames, const float* left, const float* right, int32_t from, int32_t count);
 
-// The SSE2 form's mono merges, which the AVX form uses as they are: their
-// work is arithmetic on four lanes, which wider stores do not speed up.
-void sse2ChannelsToFloatMono(uint8_t* frames, const float* left, const float* right, int32_t count);
-void sse2ChannelsToPcmMono(uint8_t* frames, const float* left, const float* right, int32_t count);
-
 extern const SampleConversions plain;
 extern const SampleConversions sse2;
 extern const SampleConversions avx;

@@ -79,9 +79,6 @@ inline __m128 floatMeanLanes(__m128 left, __m128 right) {
     return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
 }
 
-}  // namespace
-
-// Also the AVX form's (sample_conversion_forms.h).
 void sse2ChannelsToFloatMono(uint8_t* frames, const float* left, const float* right, int32_t count) {
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -91,8 +88,6 @@ void sse2ChannelsToFloatMono(uint8_t* frames, const float* left, const float* ri
     }
     channelsToFloatMonoFrom(frames, left, right, i, count);
 }
-
-namespace {
 
 // NaN lanes become 0, then everything is clamped to [low, high].
 inline __m128 clampOrdered(__m128 value, __m128 low, __m128 high) {
@@ -165,9 +160,6 @@ inline __m128i pcmMonoLanes(__m128 left, __m128 right) {
     return _mm_and_si128(sums, ordered);
 }
 
-}  // namespace
-
-// Also the AVX form's (sample_conversion_forms.h).
 void sse2ChannelsToPcmMono(uint8_t* frames, const float* left, const float* right, int32_t count) {
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -177,6 +169,8 @@ void sse2ChannelsToPcmMono(uint8_t* frames, const float* left, const float* righ
     }
     channelsToPcmMonoFrom(frames, left, right, i, count);
 }
+
+}  // namespace
 
 const SampleConversions sse2 = {
     "sse2",
