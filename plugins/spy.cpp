@@ -34,6 +34,7 @@ struct Settings {
     bool editor = false;  // declares an editor of its own (a small window on Windows)
     bool noDisplay = false;  // writes nothing for a parameter's value text
     bool longTexts = false;  // parameter names, labels and values of 100 characters
+    int paramNames = 0;  // 0 "P<index>", 1 writes nothing, 2 fills 64 bytes without an end
 };
 
 Settings settings;
@@ -218,7 +219,10 @@ protected:
             return 0;
         case effGetParamName:
             if (writeLongText(ptr, 'N')) return 0;
-            std::snprintf(static_cast<char*>(ptr), kVstMaxParamStrLen, "P%d", index);
+            if (settings.paramNames == 2)
+                std::memset(ptr, 'N', 64);
+            else if (settings.paramNames == 0)
+                std::snprintf(static_cast<char*>(ptr), kVstMaxParamStrLen, "P%d", index);
             return 0;
         case effGetParamDisplay:
             if (settings.noDisplay || writeLongText(ptr, 'D')) return 0;
@@ -374,6 +378,8 @@ PLUGIN_EXPORT void spyConfigure(const char* text) {
             settings.noDisplay = std::atoi(value) != 0;
         else if (settingIs(itemText, "longtexts", &value))
             settings.longTexts = std::atoi(value) != 0;
+        else if (settingIs(itemText, "paramnames", &value))
+            settings.paramNames = std::atoi(value);
         start = end + 1;
     }
 }

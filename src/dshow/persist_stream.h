@@ -38,7 +38,7 @@ public:
     STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) override;
 
     HRESULT SetDirty(BOOL dirty);
-    BOOL dirtyFlag() const { return m_fDirty; }
+    BOOL dirtyFlag() const { return m_fDirty.load(); }
     // The version read by the last Load.
     DWORD fileVersion() const { return m_dwFileVersion; }
 
@@ -55,8 +55,8 @@ protected:
 
 private:
     IUnknown* const m_owner;
-    // Set from any thread that changes the object's state (a plug-in's
-    // streaming thread among them).
+    // Set from any thread that changes what is saved (a plug-in's streaming
+    // thread, a filter's MIDI input thread).
     std::atomic<BOOL> m_fDirty{FALSE};
     DWORD m_dwFileVersion = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "catalog/library_state.h"
 #include "filter/filter_setup_data.h"
+#include "synth/midi_event_translator.h"
 #include "vsthost/vst_host.h"
 
 #ifdef _WIN32
@@ -49,8 +50,12 @@ AdapterFilter::AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* cls
             outOfMemory = true;
     }
 
-    // The MIDI event translator, and the host's time converter it works
-    // with, are made here once the MIDI change brings them.
+    // The translator starts without the host's clock.
+    translator = new (std::nothrow) MidiEventTranslator(waveFormat);
+    if (translator)
+        translator->setTimeConverter(nullptr);
+    if (!translator || !translator->ready()) outOfMemory = true;
+    timeConverter = nullptr;
     sampleClock = 0;
     currentBank = 0;
 
@@ -76,11 +81,8 @@ AdapterFilter::AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* cls
     nrpnMsb = 0;
     nrpnLsb = 0;
 
-    midiPort = entry->defMidiPort;
-    midiChannel = entry->defMidiChan;
-    midiPortOpen = 0;
-    nrpnNumber = -1;
-    if (!registering && midiPort >= 0) openPort();
+    midiInput.configure(host, entry->defMidiPort, entry->defMidiChan);
+    if (!registering && midiInput.port() >= 0) midiInput.openPort();
 
     markStateChanged();
     InitializeCriticalSection(&filterLock);
@@ -90,7 +92,8 @@ AdapterFilter::AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* cls
 }
 
 AdapterFilter::~AdapterFilter() {
-    closePort();
+    // First, so that no MIDI input callback reaches a filter being destroyed.
+    midiInput.closePort();
     if (host) {
         // Destroying the host stops its idle timer first (waiting for a tick
         // running on the thread that made it, when that is another thread)
@@ -99,6 +102,11 @@ AdapterFilter::~AdapterFilter() {
         delete host;
         host = nullptr;
     }
+    // A host that never disconnected its clock gets its reference back.
+    if (timeConverter) timeConverter->Release();
+    timeConverter = nullptr;
+    delete translator;
+    translator = nullptr;
     delete[] leftBuffer;
     delete[] rightBuffer;
     delete[] eventRecords;
@@ -106,15 +114,6 @@ AdapterFilter::~AdapterFilter() {
     DeleteCriticalSection(&filterLock);
     DeleteCriticalSection(&pageLock);
     objectDestroyed();
-}
-
-void AdapterFilter::openPort() {
-    // The external MIDI input arrives with its own change; no device is
-    // opened until then, and midiPortOpen stays 0.
-}
-
-void AdapterFilter::closePort() {
-    // Nothing is opened yet (see openPort).
 }
 
 void AdapterFilter::invalidatePanel(bool erase) {
@@ -140,8 +139,8 @@ STDMETHODIMP AdapterFilter::NonDelegatingQueryInterface(REFIID iid, void** objec
         {IID_IAdapterPageLink, Gate::always, &pageLinkFace},
         {platform_ids::specifyPropertyPages, Gate::always, &propertyPagesFace},
         {platform_ids::persistStream, Gate::always, &savedState},
-        {IID_ISynthDriver, Gate::instrumentOnly, nullptr},
-        {IID_ISynthControl, Gate::instrumentOnly, nullptr},
+        {IID_ISynthDriver, Gate::instrumentOnly, &synthDriverFace},
+        {IID_ISynthControl, Gate::instrumentOnly, &synthControlFace},
         {platform_ids::mediaParams, Gate::effectOnly, &mediaParamsFace},
         {platform_ids::mediaParamInfo, Gate::effectOnly, &mediaParamInfoFace},
         {IID_IEffectAuxA, Gate::effectOnly, &effectAuxAFace},

@@ -11,9 +11,13 @@
 #include "filter/automation.h"
 #include "filter/filter_faces.h"
 #include "filter/media_param_faces.h"
+#include "synth/external_midi_input.h"
+#include "synth/source_mutes.h"
+#include "synth/synth_faces.h"
 #include "vsthost/host_owner.h"
 #include "vsthost/vst2_abi.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,6 +26,7 @@ namespace ambrelink {
 
 class VstHost;
 class AdapterPropertyPage;
+class MidiEventTranslator;
 
 // Events the plug-in can get with one buffer.
 inline constexpr int32_t eventCapacity = 512;
@@ -122,24 +127,26 @@ public:
     // Owned; null for a filter made during self-registration.
     VstHost* host = nullptr;
 
-    // Opens midiPort and starts it; closes the device if it is open. The
-    // MIDI input is built with its own change; until then a filter listens
-    // to no device.
-    void openPort();
-    void closePort();
+    // The remote control from a MIDI input device: the entry's
+    // "defMidiPort" and "defMidiChan" to start with.
+    ExternalMidiInput midiInput;
 
-    // External MIDI input and controller state.
-    int32_t midiPort = -1;  // -1: no port
-    int32_t midiChannel = 0;
-    int32_t midiPortOpen = 0;
-    HMIDIIN midiInHandle = nullptr;
-    int32_t nrpnNumber = -1;
+    // The instrument path. The translator is owned; the time converter is
+    // the host's, held by one reference from Connect until Disconnect.
+    MidiEventTranslator* translator = nullptr;
+    IHostTimeConverter* timeConverter = nullptr;
+    // Sample position of the current buffer's start on the current timeline.
+    int64_t sampleClock = 0;
+    // Last values of controllers 99 and 98 seen by the MIDI block.
     int32_t nrpnMsb = 0;
     int32_t nrpnLsb = 0;
-    int64_t sampleClock = 0;
-    uint8_t freeRunning = 1;
-    int64_t timeOrigin = 0;
+    // Bank of the last program change; set by bank select (controller 32).
     int32_t currentBank = 0;
+    // Set until the host's first Start and again after each stop.
+    uint8_t freeRunning = 1;
+    // Host time of the last Stop.
+    int32_t timeOrigin = 0;
+    SourceMuteList sourceMutes;
 
     // The event list handed to the plug-in, in the VST layout, with room
     // for eventCapacity pointers, each at its own record of eventRecords.
@@ -236,7 +243,6 @@ private:
         AdapterFilter& filter;
     };
 
-
     // Enlarges the work buffers to hold the largest sample the connection's
     // allocators hand out, in the current format. Runs when streaming
     // starts, so the streaming thread never allocates for them.
@@ -247,7 +253,9 @@ private:
     // when the samples keep to the allocator's size, else in equal pieces.
     using SplitFrames = void (*)(const BYTE* frames, float* left, float* right, int32_t count);
     using MergeFrames = void (*)(BYTE* frames, const float* left, const float* right, int32_t count);
-    void transformInPieces(BYTE* data, LONG frames, size_t frameBytes, SplitFrames split, MergeFrames merge);
+    // withMidi: the float path, whose MIDI block runs before each piece.
+    void transformInPieces(BYTE* data, LONG frames, size_t frameBytes, SplitFrames split, MergeFrames merge,
+                           bool withMidi);
 
     // Invalidates the bound page's panel, with or without its background.
     void invalidatePanel(bool erase);
@@ -261,6 +269,8 @@ private:
     EffectAuxBFace effectAuxBFace{*this};
     MediaParamInfoFace mediaParamInfoFace{*this};
     MediaParamsFace mediaParamsFace{*this};
+    SynthDriverFace synthDriverFace{*this};
+    SynthControlFace synthControlFace{*this};
 
     // Applies the scheduled changes due before the end of this float
     // buffer of `frames` frames; called by Transform under filterLock.

@@ -14,6 +14,8 @@
 #include "filter/adapter_filter.h"
 
 #include "filter/sample_conversion.h"
+#include "synth/midi_block.h"
+#include "synth/midi_event_translator.h"
 #include "vsthost/vst_host.h"
 
 #include <algorithm>
@@ -31,8 +33,8 @@ HRESULT AdapterFilter::Transform(IMediaSample* sample) {
     const LONG length = sample->GetActualDataLength();
     if (length <= 0) return S_OK;
 
-    // The MIDI block of the float path comes with its own change; until then
-    // every buffer carries an empty event list.
+    // Only the float path carries MIDI: 16-bit buffers hand the plug-in an
+    // empty event list.
     eventBlock->numEvents = 0;
 
     const bool stereo = waveFormat.nChannels == 2;
@@ -41,14 +43,14 @@ HRESULT AdapterFilter::Transform(IMediaSample* sample) {
         // (automation.cpp); 16-bit buffers skip them.
         runAutomationStep(stereo ? length / 8 : length / 4, sample);
         if (stereo)
-            transformInPieces(data, length / 8, 8, floatStereoToChannels, channelsToFloatStereo);
+            transformInPieces(data, length / 8, 8, floatStereoToChannels, channelsToFloatStereo, true);
         else
-            transformInPieces(data, length / 4, 4, floatMonoToChannels, channelsToFloatMono);
+            transformInPieces(data, length / 4, 4, floatMonoToChannels, channelsToFloatMono, true);
     } else {
         if (stereo)
-            transformInPieces(data, length / 4, 4, pcmStereoToChannels, channelsToPcmStereo);
+            transformInPieces(data, length / 4, 4, pcmStereoToChannels, channelsToPcmStereo, false);
         else
-            transformInPieces(data, length / 2, 2, pcmMonoToChannels, channelsToPcmMono);
+            transformInPieces(data, length / 2, 2, pcmMonoToChannels, channelsToPcmMono, false);
     }
     return S_OK;
 }
@@ -85,17 +87,23 @@ LONG bufferBytesOf(IMemAllocator* allocator) {
 }  // namespace
 
 void AdapterFilter::transformInPieces(BYTE* data, LONG frames, size_t frameBytes, SplitFrames split,
-                                      MergeFrames merge) {
+                                      MergeFrames merge, bool withMidi) {
     const LONG piece = frames <= workBufferCapacity ? frames : pieceLength(frames, workBufferCapacity);
+    LONG midiDone = 0;  // frames whose MIDI block has run
     for (LONG done = 0; done < frames;) {
         BYTE* const at = data + static_cast<size_t>(done) * frameBytes;
         if (host && host->hasCrashed()) {
             // Also the piece the plug-in faulted in: what it left in the
-            // work buffers is not used.
+            // work buffers is not used. The events due are taken all the
+            // same, so that they do not pile up.
+            if (withMidi && midiDone < frames) runMidiBlock(*this, static_cast<int32_t>(frames - midiDone));
             leaveAsSwitchedOff(at, static_cast<size_t>(frames - done) * frameBytes);
             return;
         }
         const int32_t count = static_cast<int32_t>(std::min<LONG>(frames - done, piece));
+        // Each piece gets the events that fall inside it, at offsets from its start.
+        if (withMidi) runMidiBlock(*this, count);
+        midiDone = done + count;
         split(at, leftBuffer, rightBuffer, count);
         if (host) host->processBlock(channelList, channelList, count, eventBlock);
         if (host && host->hasCrashed()) continue;
@@ -145,6 +153,8 @@ HRESULT AdapterFilter::StartStreaming() {
 HRESULT AdapterFilter::StopStreaming() {
     FilterLockHold hold(filterLock);
     if (host) host->suspend();
+    // Pending MIDI is discarded with the run.
+    if (translator) translator->reset();
     return S_OK;
 }
 

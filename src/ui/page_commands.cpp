@@ -140,15 +140,13 @@ void AdapterPropertyPage::runFileCommand(const FileCommand& command) {
 
 void AdapterPropertyPage::SetMidiPort(int32_t port) {
     if (!filter) return;
-    filter->closePort();
-    filter->midiPort = port;
-    if (port != -1) filter->openPort();
+    filter->midiInput.choosePort(port);
     storeDefaultMidiPort(*filter->entry, port);
 }
 
 void AdapterPropertyPage::SetMidiChannel(int32_t channel) {
     if (!filter) return;
-    filter->midiChannel = channel;
+    filter->midiInput.chooseChannel(channel);
     storeDefaultMidiChannel(*filter->entry, channel);
 }
 

@@ -66,13 +66,13 @@ void paint(HWND window, AdapterPropertyPage& page) {
         drawText(dc, 44, 2, name);
         drawText(dc, 44, 17, "Tools...");
         char port[32];
-        portText(filter->midiPort, port, sizeof port);
+        portText(filter->midiInput.port(), port, sizeof port);
         drawText(dc, 129, 17, port);
         char channel[16];
-        if (filter->midiPort < 0)
+        if (filter->midiInput.port() < 0)
             std::snprintf(channel, sizeof channel, "--");
         else
-            std::snprintf(channel, sizeof channel, "%d", static_cast<int>(filter->midiChannel) + 1);
+            std::snprintf(channel, sizeof channel, "%d", static_cast<int>(filter->midiInput.channel()) + 1);
         drawText(dc, 214, 17, channel);
     }
     SelectObject(dc, previousFont);

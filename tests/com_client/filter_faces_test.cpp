@@ -65,7 +65,7 @@ const KindCase kindCases[] = {
       {"IMediaParamInfo", IID_MediaParamInfo}},
      {{"ISynthDriver", IID_SynthDriver}, {"ISynthControl", IID_SynthControl}, {"unknown", IID_NobodysFace}}},
     {&spyInstrument,
-     {},
+     {{"ISynthDriver", IID_SynthDriver}, {"ISynthControl", IID_SynthControl}},
      {{"IEffectAuxA", IID_EffectAuxA},
       {"IEffectAuxB", IID_EffectAuxB},
       {"IMediaParams", IID_MediaParams},

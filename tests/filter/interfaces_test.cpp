@@ -36,14 +36,12 @@ struct FaceCase {
     bool answeredForInstrument;
 };
 
-// The soft-synth faces arrive with their own change; until then they are
-// refused, whatever the kind.
 const FaceCase faceCases[] = {
     {"IAdapterPageLink", ambrelink::IID_IAdapterPageLink, true, true},
     {"ISpecifyPropertyPages", ids::specifyPropertyPages, true, true},
     {"IPersistStream", ids::persistStream, true, true},
-    {"ISynthDriver", ambrelink::IID_ISynthDriver, false, false},
-    {"ISynthControl", ambrelink::IID_ISynthControl, false, false},
+    {"ISynthDriver", ambrelink::IID_ISynthDriver, false, true},
+    {"ISynthControl", ambrelink::IID_ISynthControl, false, true},
     {"IMediaParams", ids::mediaParams, true, false},
     {"IMediaParamInfo", ids::mediaParamInfo, true, false},
     {"IEffectAuxA", ambrelink::IID_IEffectAuxA, true, false},
@@ -159,11 +157,13 @@ TEST(FilterObject, StartsWithItsEntrysMidiSettingsAnEmptyEventListAndItsBuffers)
     ASSERT_TRUE(filter.made());
     EXPECT_EQ(&entry, filter->entry);
     EXPECT_EQ(entry.FullPath, filter->libraryPath);
-    EXPECT_EQ(-1, filter->midiPort);
-    EXPECT_EQ(5, filter->midiChannel);
-    EXPECT_EQ(0, filter->midiPortOpen);
-    EXPECT_EQ(-1, filter->nrpnNumber);
+    EXPECT_EQ(-1, filter->midiInput.port());
+    EXPECT_EQ(5, filter->midiInput.channel());
+    EXPECT_FALSE(filter->midiInput.isOpen());
     EXPECT_EQ(1, filter->freeRunning);
+    EXPECT_EQ(0, filter->sampleClock);
+    EXPECT_EQ(nullptr, filter->timeConverter);
+    ASSERT_NE(nullptr, filter->translator);
     EXPECT_TRUE(filter->isStateDirty());
     ASSERT_NE(nullptr, filter->eventBlock);
     EXPECT_EQ(0, filter->eventBlock->numEvents);
@@ -269,7 +269,7 @@ TEST(FilterObject, AFilterMadeWhileRegisteringLoadsNothingAndDescribesItselfForR
         ambrelink::registering = false;
         ASSERT_TRUE(filter.made());
         EXPECT_EQ(nullptr, filter->host);
-        EXPECT_EQ(0, filter->midiPortOpen);
+        EXPECT_FALSE(filter->midiInput.isOpen());
 
         IAMovieSetup* setup = nullptr;
         ASSERT_EQ(S_OK, filter.base->QueryInterface(IID_IAMovieSetup, reinterpret_cast<void**>(&setup)));

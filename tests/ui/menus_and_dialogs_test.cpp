@@ -161,18 +161,18 @@ TEST_F(MenusAndDialogs, TheToolsMenuOffersThePresetAndBankCommands) {
 TEST_F(MenusAndDialogs, ThePortMenuListsTheDevicesAndAChoiceSwitchesAndStoresThePort) {
     ui_testing::MidiDevices devices({"Keyboard In", "A Very Long Port Name Here"});
     AdapterPropertyPage* page = pageOn("");
-    filter->filter->midiPort = 1;
+    filter->filter->midiInput.configure(filter->filter->host, 1, 0);  // chosen, not opened
     const Opened seen = clickPanel(page, WM_LBUTTONUP, 150, 20,
                                    [](HWND menu, const Opened&) { testing_support::chooseMenuItem(menu, {0}); });
     const std::vector<std::string> texts = {"(none)", "Keyboard In", "A Very Long Port Name Here"};
     EXPECT_EQ(texts, textsOf(seen.menu));
-    EXPECT_EQ(-1, filter->filter->midiPort);
+    EXPECT_EQ(-1, filter->filter->midiInput.port());
     EXPECT_EQ(0xFFFFFFFFu, registryNumber("SpyMenus", "defMidiPort"));
     EXPECT_EQ(-1, entry.defMidiPort);
 
     // A dismissed menu changes nothing.
     clickPanel(page, WM_LBUTTONUP, 150, 20);
-    EXPECT_EQ(-1, filter->filter->midiPort);
+    EXPECT_EQ(-1, filter->filter->midiInput.port());
 }
 
 TEST_F(MenusAndDialogs, TheChannelMenuCountsFromOneAndStoresTheChannelFromZero) {
@@ -182,7 +182,7 @@ TEST_F(MenusAndDialogs, TheChannelMenuCountsFromOneAndStoresTheChannelFromZero) 
     ASSERT_EQ(16u, seen.menu.size());
     EXPECT_EQ("1", seen.menu.front().text);
     EXPECT_EQ("16", seen.menu.back().text);
-    EXPECT_EQ(15, filter->filter->midiChannel);
+    EXPECT_EQ(15, filter->filter->midiInput.channel());
     EXPECT_EQ(15u, registryNumber("SpyMenus", "defMidiChan"));
     EXPECT_EQ(15, entry.defMidiChan);
 }
@@ -196,7 +196,7 @@ TEST_F(MenusAndDialogs, OnAnUnboundPageAPortOrChannelChoiceChangesAndWritesNothi
                [](HWND menu, const Opened&) { testing_support::chooseMenuItem(menu, {7}); });
     EXPECT_EQ(1u, registryNumber("SpyMenus", "defMidiPort"));
     EXPECT_EQ(3u, registryNumber("SpyMenus", "defMidiChan"));
-    EXPECT_EQ(-1, filter->filter->midiPort);
+    EXPECT_EQ(-1, filter->filter->midiInput.port());
 }
 
 TEST_F(MenusAndDialogs, PortMenuCommandsMapToDevicesAndNothingElse) {

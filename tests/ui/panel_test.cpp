@@ -148,8 +148,7 @@ TEST_F(PanelTest, ShowsTheMidiPortCutToFifteenCharactersAndTheChannelOnlyWithAPo
         {-7, 2, "(none)", "--"},
     };
     for (const auto& c : cases) {
-        filter->filter->midiPort = c.port;
-        filter->filter->midiChannel = c.channel;
+        filter->filter->midiInput.configure(filter->filter->host, c.port, c.channel);
         EXPECT_EQ(boxWith(buttonFaceBitmap, portBox, c.portText), shown(page, portBox)) << c.port;
         EXPECT_EQ(boxWith(smallFieldBitmap, channelBox, c.channelText), shown(page, channelBox)) << c.port;
     }

@@ -50,9 +50,18 @@ void setWhileNextMessageBoxIsUp(std::function<void()> action);
 void setDialogCommands(std::vector<int> commandIds);
 
 // MIDI input devices seen by midiInGetNumDevs and midiInGetDevCapsA. A device
-// added with capsReadable false reports an error for its capabilities.
-void addMidiInputDevice(const std::string& productName, bool capsReadable = true);
+// added with capsReadable false reports an error for its capabilities; one
+// added with opens false is held by another program: midiInOpen refuses it.
+void addMidiInputDevice(const std::string& productName, bool capsReadable = true, bool opens = true);
+// Devices must be closed before they are removed.
 void removeAllMidiInputDevices();
+// Plays a short message into a device, as a keyboard would. False when the
+// device is not open and started (the message is then lost, as on Windows).
+bool sendMidiInput(UINT device, DWORD message);
+// Waits until every message sent to the device has been through its callback.
+void waitForMidiInput(UINT device);
+// The thread the device's callbacks run on while it is open.
+DWORD midiInputThreadId(UINT device);
 
 // Filters registered through the stand-in's filter mapper, with their
 // pins and media types, in the registry's order.

@@ -1,0 +1,136 @@
+// The remote control from a MIDI input device. Natively the stand-in's
+// devices play messages into the filter on a callback thread of their own;
+// under Wine the machine has no device the filter can open, which shows the
+// failure message.
+#include "synth_fixture.h"
+
+#include "shown_boxes.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <compat_testing.h>
+#endif
+
+namespace {
+
+using namespace synth_testing;
+using Lines = std::vector<std::string>;
+using catalog_tests::ShownBoxes;
+
+const catalog_tests::ShownBox openFailure = catalog_tests::errorBox(
+    "Ambrelink error", "Couldn't open the requested MIDI port. Perhaps it is already in use by another application.");
+
+ambrelink::PluginEntry remoteEntry(int32_t port, int32_t channel, int32_t mode) {
+    ambrelink::PluginEntry entry = filter_testing::entryForPlugin("midirecorder", true);
+    entry.defMidiPort = port;
+    entry.defMidiChan = channel;
+    entry.extMidiMode = mode;
+    return entry;
+}
+
+#ifndef _WIN32
+DWORD controller(int channel, int number, int value) {
+    return static_cast<DWORD>((0xB0 + channel) | (number << 8) | (value << 16));
+}
+
+class MidiRemote : public ::testing::Test {
+protected:
+    void SetUp() override {
+        compat::removeAllMidiInputDevices();
+        compat::addMidiInputDevice("Keys");
+        compat::addMidiInputDevice("Held elsewhere", true, false);
+        ASSERT_TRUE(recorder.ready());
+    }
+    void TearDown() override { compat::removeAllMidiInputDevices(); }
+
+    // Plays the messages into device 0 and returns the parameters they set.
+    Lines play(const std::vector<DWORD>& messages) {
+        recorder.clear();
+        for (DWORD message : messages) EXPECT_TRUE(compat::sendMidiInput(0, message));
+        compat::waitForMidiInput(0);
+        return recorder.linesStartingWith("param");
+    }
+
+    RecorderLog recorder;
+};
+
+TEST_F(MidiRemote, ModeOneMapsControllersOnItsChannelToParameters) {
+    ambrelink::PluginEntry entry = remoteEntry(0, 0, 1);
+    filter_testing::MadeFilter filter(entry);
+    ASSERT_TRUE(filter->midiInput.isOpen());
+    EXPECT_NE(GetCurrentThreadId(), compat::midiInputThreadId(0)) << "callbacks come on a thread of their own";
+    EXPECT_EQ((Lines{"param 6 1"}), play({controller(0, 7, 127), controller(0, 0, 64), controller(1, 7, 127),
+                                          static_cast<DWORD>(0x90 | (7 << 8) | (100 << 16))}));
+    filter->midiInput.chooseChannel(1);
+    EXPECT_EQ((Lines{"param 9 0"}), play({controller(0, 7, 127), controller(1, 10, 0)}));
+}
+
+TEST_F(MidiRemote, ModeTwoAssemblesTheParameterNumberFirst) {
+    ambrelink::PluginEntry entry = remoteEntry(0, 0, 2);
+    filter_testing::MadeFilter filter(entry);
+    ASSERT_TRUE(filter->midiInput.isOpen());
+    EXPECT_EQ(Lines{}, play({controller(0, 6, 64)})) << "no number yet";
+    EXPECT_EQ((Lines{"param 130 0.5", "param 130 0.992188", "param 133 0.5"}),
+              play({controller(0, 99, 1), controller(0, 98, 2), controller(0, 6, 64), controller(0, 6, 127),
+                    controller(0, 38, 5), controller(0, 98, 5), controller(0, 6, 64)}));
+}
+
+TEST_F(MidiRemote, OtherModesAndChannelsOutsideTheRangeIgnoreEverything) {
+    for (auto [channel, mode] : {std::pair{0, 0}, {0, 3}, {16, 1}, {-1, 1}}) {
+        SCOPED_TRACE("channel " + std::to_string(channel) + ", mode " + std::to_string(mode));
+        ambrelink::PluginEntry entry = remoteEntry(0, channel, mode);
+        filter_testing::MadeFilter filter(entry);
+        ASSERT_TRUE(filter->midiInput.isOpen());
+        // Channel 16 would make 0xC0, a program change, look like its controller.
+        EXPECT_EQ(Lines{}, play({controller(0, 7, 127), static_cast<DWORD>(0xC0 | (7 << 8)), controller(15, 7, 1),
+                                 static_cast<DWORD>(0xAF | (7 << 8) | (9 << 16))}));
+    }
+}
+
+TEST_F(MidiRemote, ADeviceHeldElsewhereShowsTheMessageAndStaysClosed) {
+    ShownBoxes shown;
+    ambrelink::PluginEntry entry = remoteEntry(1, 0, 1);
+    filter_testing::MadeFilter filter(entry);
+    EXPECT_FALSE(filter->midiInput.isOpen());
+    EXPECT_EQ(nullptr, filter->midiInput.handle());
+    EXPECT_EQ(1, filter->midiInput.port()) << "still shown as chosen";
+    EXPECT_EQ(std::vector<catalog_tests::ShownBox>{openFailure}, shown.boxes());
+
+    // Choosing no device afterwards closes nothing and opens nothing.
+    filter->midiInput.choosePort(-1);
+    EXPECT_EQ(1u, shown.boxes().size());
+    EXPECT_FALSE(filter->midiInput.isOpen());
+    // Choosing the free device opens it.
+    filter->midiInput.choosePort(0);
+    EXPECT_TRUE(filter->midiInput.isOpen());
+    EXPECT_EQ((Lines{"param 0 1"}), play({controller(0, 1, 127)}));
+}
+
+TEST_F(MidiRemote, TheDeviceIsClosedBeforeTheFilterGoes) {
+    {
+        ambrelink::PluginEntry entry = remoteEntry(0, 0, 1);
+        filter_testing::MadeFilter filter(entry);
+        ASSERT_TRUE(filter->midiInput.isOpen());
+        filter->midiInput.choosePort(0);  // reopening the same device works
+        ASSERT_TRUE(filter->midiInput.isOpen());
+    }
+    EXPECT_FALSE(compat::sendMidiInput(0, controller(0, 7, 127)));
+    ambrelink::PluginEntry none = remoteEntry(-1, 0, 1);
+    filter_testing::MadeFilter filter(none);
+    EXPECT_FALSE(filter->midiInput.isOpen());
+}
+#endif
+
+TEST(MidiRemoteFailure, ADeviceThatCannotBeOpenedShowsTheMessage) {
+    ShownBoxes shown;
+    {
+        ambrelink::PluginEntry entry = remoteEntry(static_cast<int32_t>(midiInGetNumDevs()), 0, 1);
+        filter_testing::MadeFilter filter(entry);
+        ASSERT_TRUE(filter.made());
+        EXPECT_FALSE(filter->midiInput.isOpen());
+    }
+    EXPECT_EQ(std::vector<catalog_tests::ShownBox>{openFailure}, shown.boxes());
+}
+
+}  // namespace
