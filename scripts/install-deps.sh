@@ -9,7 +9,7 @@ packages=(
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
     wine wine32:i386 wine64 xvfb xauth
-    libsndfile1-dev sox
+    libsndfile1-dev libsmf-dev sox
     clang libclang-rt-14-dev
     dpf-plugins-vst zynaddsubfx-vst
 )

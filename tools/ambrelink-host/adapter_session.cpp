@@ -55,8 +55,10 @@ AdapterSession::~AdapterSession() {
     if (comStarted) CoUninitialize();
 }
 
-bool AdapterSession::open(const std::string& libraryPath, const std::string& pluginPath, std::string& error) {
+bool AdapterSession::open(const std::string& libraryPath, const std::string& pluginPath, std::string& error,
+                          bool instrument) {
     CatalogueEntry entry;
+    entry.instrument = instrument;
     entry.fullPath = absolutePath(pluginPath);
     entry.fullName = fileStem(pluginPath);
     if (entry.fullPath.size() >= MAX_PATH) {

@@ -27,8 +27,10 @@ public:
     AdapterSession(const AdapterSession&) = delete;
     AdapterSession& operator=(const AdapterSession&) = delete;
 
-    // Catalogues the plug-in, loads the library and creates the filter.
-    bool open(const std::string& libraryPath, const std::string& pluginPath, std::string& error);
+    // Catalogues the plug-in (as a soft synth when `instrument`), loads the
+    // library and creates the filter.
+    bool open(const std::string& libraryPath, const std::string& pluginPath, std::string& error,
+              bool instrument = false);
     // Creates the filter of a registered class with CoCreateInstance alone,
     // as a host does once a plug-in is registered: COM finds the library.
     bool openRegistered(const std::string& classId, std::string& error);

@@ -96,8 +96,8 @@ bool CatalogueRegistration::add(CatalogueEntry& entry, std::string& error) {
                    setString(key, "clsidProps", guidText(entry.clsidProps)) &&
                    setString(key, "FullName", entry.fullName) && setString(key, "FullPath", entry.fullPath) &&
                    setString(key, "DosName", entry.dosName) && setNumber(key, "isVst", 1) &&
-                   setNumber(key, "isSynth", 0) && setNumber(key, "isBad", 0) &&
-                   setNumber(key, "registerAsPlug", 0) && setNumber(key, "registerAsSynth", 0) &&
+                   setNumber(key, "isSynth", entry.instrument ? 1 : 0) && setNumber(key, "isBad", 0) &&
+                   setNumber(key, "registerAsPlug", 0) && setNumber(key, "registerAsSynth", entry.instrument ? 1 : 0) &&
                    setNumber(key, "defMidiPort", -1) && setNumber(key, "defMidiChan", 0) &&
                    setNumber(key, "extMidiMode", 0) && setNumber(key, "forceStereo", 0) &&
                    setNumber(key, "addVstPrefix", 0) && setNumber(key, "cxEditor", 0) &&

@@ -17,6 +17,7 @@ struct CatalogueEntry {
     std::string fullPath;  // absolute path of the plug-in library
     GUID clsidPlug{};
     GUID clsidProps{};
+    bool instrument = false;  // catalogued as a soft synth: the filter answers ISynthDriver
 };
 
 // Writes one entry and removes it again (with the parent keys it had to

@@ -28,13 +28,12 @@ bool parseUnitFloat(const std::string& text, float& out) {
     return true;
 }
 
-bool parseSeconds(const std::string& text, double& out) {
+bool parseSeconds(const std::string& text, double maximum, double& out) {
     if (text.empty()) return false;
     errno = 0;
     char* end = nullptr;
     double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < 0.0 || value > maxAutomationSeconds)
-        return false;
+    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < 0.0 || value > maximum) return false;
     out = value;
     return true;
 }
@@ -62,20 +61,29 @@ std::string usageText() {
     return "usage: ambrelink-host process (--plugin PATH | --clsid CLSID) [--block FRAMES]\n"
            "                      [--program N] [--param INDEX=VALUE]... [--automate INDEX@SECONDS=VALUE]...\n"
            "                      [--load-state FILE] [--save-state FILE] [--library PATH] in.wav out.wav\n"
+           "       ambrelink-host render --plugin PATH [--block FRAMES] [--rate HZ]\n"
+           "                      [--tail SECONDS] [--pcm16] [--library PATH] song.mid out.wav\n"
            "\n"
-           "Runs a WAV file (16-bit PCM or 32-bit float, mono or stereo) through a VST 2\n"
-           "plug-in wrapped by the Ambrelink adapter, the way a DirectX host does.\n"
+           "process runs a WAV file (16-bit PCM or 32-bit float, mono or stereo) through a\n"
+           "VST 2 plug-in wrapped by the Ambrelink adapter, the way a DirectX host does.\n"
+           "render plays a standard MIDI file through a VST 2 instrument the way a soft-synth\n"
+           "host does and writes what it plays as a stereo WAV file.\n"
            "  --plugin PATH       the VST 2 plug-in library, catalogued for this run only\n"
-           "  --clsid CLSID       the filter class of a plug-in registered with\n"
+           "  --clsid CLSID       process: the filter class of a plug-in registered with\n"
            "                      ambrelink-catalog, made by CoCreateInstance alone\n"
-           "  --block FRAMES      frames per buffer, 1 to " + std::to_string(maxBlockFrames) + " (default 4096)\n"
-           "  --program N         the plug-in program to select\n"
-           "  --param INDEX=VALUE set parameter INDEX to VALUE (0 to 1)\n"
+           "  --block FRAMES      frames per buffer, 1 to " + std::to_string(maxBlockFrames) +
+           " (default 4096; render 512)\n"
+           "  --program N         process: the plug-in program to select\n"
+           "  --param INDEX=VALUE process: set parameter INDEX to VALUE (0 to 1)\n"
            "  --automate INDEX@SECONDS=VALUE\n"
-           "                      at SECONDS into the file, set parameter INDEX to VALUE\n"
+           "                      process: at SECONDS into the file, set parameter INDEX to VALUE\n"
            "                      (repeatable; on the float path: 16-bit files go through as float)\n"
-           "  --load-state FILE   restore the plug-in's settings from FILE before processing\n"
-           "  --save-state FILE   keep the plug-in's settings in FILE after processing\n"
+           "  --load-state FILE   process: restore the plug-in's settings from FILE before processing\n"
+           "  --save-state FILE   process: keep the plug-in's settings in FILE after processing\n"
+           "  --rate HZ           render: the sample rate, " + std::to_string(minSampleRate) + " to " +
+           std::to_string(maxSampleRate) + " (default 44100)\n"
+           "  --tail SECONDS      render: time played after the last event (default 2)\n"
+           "  --pcm16             render: write 16-bit PCM instead of 32-bit float\n"
            "  --library PATH      the adapter library for --plugin (default: the one beside\n"
            "                      this program)\n";
 }
@@ -88,10 +96,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         result.outcome = CommandLineOutcome::Help;
         return result;
     }
-    if (command != "process") return failure("unknown command '" + command + "'");
+    if (command != "process" && command != "render") return failure("unknown command '" + command + "'");
+    const bool render = command == "render";
 
     CommandLine result;
     ProcessOptions& options = result.options;
+    if (render) options.blockFrames = result.render.blockFrames;
     std::vector<std::string> files;
     for (size_t i = 1; i < arguments.size(); ++i) {
         std::string argument = arguments[i];
@@ -110,8 +120,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         if (equals != std::string::npos) {
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
-        } else if (name == "--plugin" || name == "--clsid" || name == "--block" || name == "--program" || name == "--param" ||
-                   name == "--library" || name == "--automate" || name == "--load-state" || name == "--save-state") {
+        } else if (name == "--plugin" || name == "--clsid" || name == "--block" || name == "--program" ||
+                   name == "--param" || name == "--library" || name == "--automate" || name == "--load-state" ||
+                   name == "--save-state" || name == "--rate" || name == "--tail") {
             if (i + 1 >= arguments.size()) return failure(name + " needs a value");
             value = arguments[++i];
         }
@@ -129,12 +140,21 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             if (!parseInteger(value, 1, maxBlockFrames, options.blockFrames))
                 return failure("--block takes a frame count from 1 to " + std::to_string(maxBlockFrames) +
                                ", not '" + value + "'");
-        } else if (name == "--program") {
+        } else if (render && name == "--rate") {
+            if (!parseInteger(value, minSampleRate, maxSampleRate, result.render.sampleRate))
+                return failure("--rate takes a sample rate from " + std::to_string(minSampleRate) + " to " +
+                               std::to_string(maxSampleRate) + " Hz, not '" + value + "'");
+        } else if (render && name == "--tail") {
+            if (!parseSeconds(value, maxTailSeconds, result.render.tailSeconds))
+                return failure("--tail takes seconds from 0 to 600, not '" + value + "'");
+        } else if (render && name == "--pcm16" && equals == std::string::npos) {
+            result.render.pcm16 = true;
+        } else if (!render && name == "--program") {
             int program = 0;
             if (!parseInteger(value, 0, 0x7FFFFFFF, program))
                 return failure("--program takes a program number from 0, not '" + value + "'");
             options.program = program;
-        } else if (name == "--param") {
+        } else if (!render && name == "--param") {
             size_t separator = value.find('=');
             ParameterSetting setting;
             if (separator == std::string::npos ||
@@ -142,24 +162,37 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 !parseUnitFloat(value.substr(separator + 1), setting.value))
                 return failure("--param takes INDEX=VALUE with VALUE from 0 to 1, not '" + value + "'");
             options.parameters.push_back(setting);
-        } else if (name == "--automate") {
+        } else if (!render && name == "--automate") {
             const size_t at = value.find('@');
             const size_t equals = value.find('=', at == std::string::npos ? 0 : at);
             AutomationSetting setting;
             if (at == std::string::npos || equals == std::string::npos ||
                 !parseInteger(value.substr(0, at), 0, 0x7FFFFFFF, setting.index) ||
-                !parseSeconds(value.substr(at + 1, equals - at - 1), setting.seconds) ||
+                !parseSeconds(value.substr(at + 1, equals - at - 1), maxAutomationSeconds, setting.seconds) ||
                 !parseUnitFloat(value.substr(equals + 1), setting.value))
                 return failure("--automate takes INDEX@SECONDS=VALUE with SECONDS from 0 to " +
                                std::to_string(static_cast<int>(maxAutomationSeconds)) +
                                " and VALUE from 0 to 1, not '" + value + "'");
             options.automation.push_back(setting);
-        } else if (name == "--load-state" || name == "--save-state") {
+        } else if (!render && (name == "--load-state" || name == "--save-state")) {
             if (value.empty()) return failure(name + " needs a file name");
             (name == "--load-state" ? options.loadStatePath : options.saveStatePath) = value;
         } else {
             return failure("unknown option '" + name + "'");
         }
+    }
+    if (render) {
+        if (options.pluginPath.empty()) return failure("--plugin is required");
+        if (!options.classId.empty()) return failure("render takes --plugin, not --clsid");
+        if (files.size() != 2) return failure("render needs a MIDI file and an output file");
+        RenderOptions& renderOptions = result.render;
+        renderOptions.pluginPath = options.pluginPath;
+        renderOptions.libraryPath = options.libraryPath;
+        renderOptions.blockFrames = options.blockFrames;
+        renderOptions.songPath = files[0];
+        renderOptions.outputPath = files[1];
+        result.outcome = CommandLineOutcome::Render;
+        return result;
     }
     if (options.pluginPath.empty() && options.classId.empty())
         return failure("--plugin is required (or --clsid for a registered filter)");

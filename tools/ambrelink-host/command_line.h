@@ -2,6 +2,8 @@
 //   ambrelink-host process (--plugin PATH | --clsid CLSID) [--block FRAMES]
 //                  [--program N] [--param INDEX=VALUE]... [--automate INDEX@SECONDS=VALUE]...
 //                  [--load-state FILE] [--save-state FILE] [--library PATH] in.wav out.wav
+//   ambrelink-host render --plugin PATH [--block FRAMES] [--rate HZ]
+//                  [--tail SECONDS] [--pcm16] [--library PATH] song.mid out.wav
 #pragma once
 
 #include <optional>
@@ -40,13 +42,28 @@ struct ProcessOptions {
 // Seconds --automate takes: up to a day of stream time.
 constexpr double maxAutomationSeconds = 86400.0;
 
-constexpr int maxBlockFrames = 1 << 20;
+struct RenderOptions {
+    std::string pluginPath;
+    std::string libraryPath;  // empty: the adapter library beside the program
+    std::string songPath;
+    std::string outputPath;
+    int blockFrames = 512;
+    int sampleRate = 44100;
+    double tailSeconds = 2.0;  // rendered after the song's last event
+    bool pcm16 = false;        // write 16-bit PCM instead of 32-bit float
+};
 
-enum class CommandLineOutcome { Process, Help, Error };
+constexpr int maxBlockFrames = 1 << 20;
+constexpr int minSampleRate = 8000;
+constexpr int maxSampleRate = 384000;
+constexpr double maxTailSeconds = 600.0;
+
+enum class CommandLineOutcome { Process, Render, Help, Error };
 
 struct CommandLine {
     CommandLineOutcome outcome = CommandLineOutcome::Error;
     ProcessOptions options;
+    RenderOptions render;
     std::string error;  // set when outcome is Error
 };
 

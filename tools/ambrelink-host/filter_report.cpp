@@ -5,6 +5,7 @@
 #include "catalogue_entry.h"
 #include "com_text.h"
 #include "media_parameters.h"
+#include "synth/synth_interfaces.h"
 
 namespace ambrelink_host {
 namespace {
@@ -61,6 +62,48 @@ void reportPages(IBaseFilter* filter, std::FILE* out) {
     pages->Release();
 }
 
+// "N names: first, second, ... (and M more)" from a name list handed out by
+// ISynthDriver, which the caller releases.
+std::string describeNames(IUnknown* handed) {
+    ambrelink::IProgramNameList* list = nullptr;
+    if (!handed || FAILED(handed->QueryInterface(ambrelink::IID_IProgramNameList, reinterpret_cast<void**>(&list))) ||
+        !list)
+        return "(no list)";
+    LONG count = 0;
+    list->GetCount(&count);
+    std::string text = std::to_string(count) + (count == 1 ? " name" : " names");
+    void* position = nullptr;
+    list->GetFirstPosition(&position);
+    char name[256];
+    constexpr LONG shown = 6;
+    for (LONG i = 0; i < shown && list->GetNext(&position, nullptr, name, sizeof name) == S_OK; ++i)
+        text += std::string(i == 0 ? ": " : ", ") + "\"" + name + "\"";
+    if (count > shown) text += ", ... (" + std::to_string(count - shown) + " more)";
+    list->Release();
+    return text;
+}
+
+void reportInstrument(IBaseFilter* filter, std::FILE* out) {
+    ambrelink::ISynthDriver* driver = nullptr;
+    if (FAILED(filter->QueryInterface(ambrelink::IID_ISynthDriver, reinterpret_cast<void**>(&driver))) || !driver)
+        return;
+    LONG* banks = nullptr;
+    LONG bankCount = 0;
+    if (SUCCEEDED(driver->GetBanks(&banks, &bankCount))) {
+        CoTaskMemFree(banks);
+        IUnknown* names = nullptr;
+        driver->GetProgramNames(0, &names);
+        std::fprintf(out, "  programs:   %ld bank%s; bank 0 has %s\n", static_cast<long>(bankCount),
+                     bankCount == 1 ? "" : "s", describeNames(names).c_str());
+        if (names) names->Release();
+    }
+    IUnknown* names = nullptr;
+    if (SUCCEEDED(driver->GetParameterNames(&names)))
+        std::fprintf(out, "  parameters: %s\n", describeNames(names).c_str());
+    if (names) names->Release();
+    driver->Release();
+}
+
 }  // namespace
 
 FilterFaces reportFilter(IBaseFilter* filter, std::FILE* out) {
@@ -78,10 +121,17 @@ FilterFaces reportFilter(IBaseFilter* filter, std::FILE* out) {
     faces.mediaParams = answers(filter, mediaParamsId);
     faces.mediaParamInfo = answers(filter, mediaParamInfoId);
     faces.persistStream = answers(filter, persistStreamId);
+    faces.synthDriver = answers(filter, ambrelink::IID_ISynthDriver);
+    const bool synthControl = answers(filter, ambrelink::IID_ISynthControl);
     bool pages = answers(filter, specifyPropertyPagesId);
-    std::fprintf(out, "  interfaces: IBaseFilter%s%s%s%s\n", pages ? ", ISpecifyPropertyPages" : "",
+    std::fprintf(out, "  interfaces: IBaseFilter%s%s%s%s%s%s\n", pages ? ", ISpecifyPropertyPages" : "",
                  faces.persistStream ? ", IPersistStream" : "",
-                 faces.mediaParamInfo ? ", IMediaParamInfo" : "", faces.mediaParams ? ", IMediaParams" : "");
+                 faces.mediaParamInfo ? ", IMediaParamInfo" : "", faces.mediaParams ? ", IMediaParams" : "",
+                 faces.synthDriver ? ", ISynthDriver" : "", synthControl ? ", ISynthControl" : "");
+    if (faces.synthDriver) {
+        reportInstrument(filter, out);
+        return faces;
+    }
     if (!faces.mediaParamInfo || !listParameters(filter, out))
         std::fprintf(out, "  parameters: not listed: the filter does not answer IMediaParamInfo yet\n");
     std::fprintf(out, "  programs:   not listed: no COM interface of an effect filter names its programs\n");

@@ -13,6 +13,7 @@ struct FilterFaces {
     bool mediaParams = false;     // IMediaParams: parameters can be set
     bool mediaParamInfo = false;  // IMediaParamInfo: parameters can be listed
     bool persistStream = false;   // IPersistStream: saved state
+    bool synthDriver = false;     // ISynthDriver: a soft synth, which names its programs
 };
 
 // Prints the report to `out` and returns which faces were answered.

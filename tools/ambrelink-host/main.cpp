@@ -9,6 +9,13 @@
 
 #include "command_line.h"
 #include "process_command.h"
+#include "render_command.h"
+
+#if defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
+// Under the sanitizers, leaks made inside third-party plug-ins (ZynAddSubFX
+// leaks a little per instance) are theirs, not this program's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:/usr/lib/vst/\n"; }
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 // What a plug-in allocates is the plug-in's: the program reports no leaks
@@ -34,6 +41,7 @@ int main(int argc, char** argv) {
     case CommandLineOutcome::Error:
         std::fprintf(stderr, "ambrelink-host: %s\n\n%s", commandLine.error.c_str(), usageText().c_str());
         return 2;
+    case CommandLineOutcome::Render: return runRenderCommand(commandLine.render);
     case CommandLineOutcome::Process: break;
     }
     return runProcessCommand(commandLine.options);

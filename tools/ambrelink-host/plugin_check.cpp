@@ -3,8 +3,17 @@
 #include <windows.h>
 
 #include "adapter_library.h"
+#include "vsthost/vst2_abi.h"
 
 namespace ambrelink_host {
+namespace {
+
+// The probe's host answers only the version question.
+intptr_t VSTCALLBACK probeCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+}  // namespace
 
 bool checkPluginLibrary(const std::string& path, std::string& error) {
     if (!fileExists(path)) {
@@ -25,6 +34,28 @@ bool checkPluginLibrary(const std::string& path, std::string& error) {
         return false;
     }
     return true;
+}
+
+}  // namespace ambrelink_host
+
+namespace ambrelink_host {
+
+bool probePlugin(const std::string& path, PluginTraits& traits) {
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module) return false;
+    VstPluginEntryProc entry = nullptr;
+    for (const char* name : {"main", "Main", "VSTPluginMain"})
+        if (!entry) entry = reinterpret_cast<VstPluginEntryProc>(GetProcAddress(module, name));
+    AEffect* effect = entry ? entry(probeCallback) : nullptr;
+    const bool valid = effect && effect->magic == kEffectMagic && effect->dispatcher;
+    if (valid) {
+        traits.instrument = (effect->flags & effFlagsIsSynth) != 0;
+        traits.inputs = effect->numInputs;
+        traits.outputs = effect->numOutputs;
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+    FreeLibrary(module);
+    return valid;
 }
 
 }  // namespace ambrelink_host

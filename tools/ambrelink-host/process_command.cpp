@@ -12,46 +12,16 @@
 #include "media_parameters.h"
 #include "plugin_check.h"
 #include "saved_state.h"
+#include "stream_report.h"
 #include "wave_media_type.h"
 
 namespace ambrelink_host {
 namespace {
 
 constexpr REFERENCE_TIME unitsPerSecond = 10000000;  // DirectShow times count 100 ns
-constexpr double longFileSeconds = 30.0;              // files this long get progress lines
-
-int fail(const std::string& message) {
-    std::fflush(stdout);  // keep the order of both streams when they share a pipe
-    std::fprintf(stderr, "ambrelink-host: %s\n", message.c_str());
-    return 1;
-}
 
 REFERENCE_TIME streamTime(int64_t frame, int sampleRate) {
     return static_cast<REFERENCE_TIME>(frame) * unitsPerSecond / sampleRate;
-}
-
-// Prints what the adapter showed since the first `alreadyReported`
-// messages; true if it showed anything new.
-bool reportAdapterMessages(const AdapterSession& session, size_t& alreadyReported) {
-    std::vector<AdapterMessage> messages = session.adapterMessages();
-    std::fflush(stdout);
-    for (size_t i = alreadyReported; i < messages.size(); ++i)
-        std::fprintf(stderr, "ambrelink-host: the adapter reported: [%s] %s\n", messages[i].caption.c_str(),
-                     messages[i].text.c_str());
-    const bool anyNew = messages.size() > alreadyReported;
-    alreadyReported = messages.size();
-    return anyNew;
-}
-
-// Gives up once the adapter is open. The filter is released first: a plug-in
-// that crashed before the adapter's idle timer had its turn is reported as
-// the filter goes, and that message is printed too. An empty `message` means
-// the reason was printed already.
-int giveUp(AdapterSession& session, size_t& alreadyReported, const std::string& message) {
-    std::string ignored;
-    session.close(ignored);
-    reportAdapterMessages(session, alreadyReported);
-    return message.empty() ? 1 : fail(message);
 }
 
 // Applies --param through the filter's IMediaParams where it answers, and
@@ -138,43 +108,6 @@ struct OutputCollector {
     }
 };
 
-struct StreamTotals {
-    int64_t frames = 0;
-    int64_t buffers = 0;
-    double seconds = 0;  // wall-clock time from Run to Stop
-};
-
-// Prints a line at every tenth of a long file.
-class ProgressLine {
-public:
-    ProgressLine(int64_t totalFrames, int sampleRate)
-        : total(totalFrames), rate(sampleRate), shown(static_cast<double>(totalFrames) / sampleRate >= longFileSeconds) {}
-
-    void update(int64_t done) {
-        while (shown && total > 0 && nextTenth <= 10 && done * 10 >= total * nextTenth) {
-            std::printf("progress: %3d%% (%.1f s of %.1f s)\n", nextTenth * 10, static_cast<double>(done) / rate,
-                        static_cast<double>(total) / rate);
-            std::fflush(stdout);
-            ++nextTenth;
-        }
-    }
-
-private:
-    int64_t total;
-    int rate;
-    bool shown;
-    int nextTenth = 1;
-};
-
-// The float samples a 16-bit file is streamed as when it is automated.
-AudioFormat floatPathFormat(const AudioFormat& file) {
-    AudioFormat format = file;
-    format.encoding = SampleEncoding::Float32;
-    format.floatingPoint = true;
-    format.bitsPerSample = 32;
-    return format;
-}
-
 // Runs the graph, pushes the whole file through it in buffers of
 // `blockFrames` frames, ends the stream and stops the graph.
 bool streamFile(AdapterSession& session, AudioReader& reader, int blockFrames, std::vector<uint8_t>& block,
@@ -241,11 +174,7 @@ bool streamFile(AdapterSession& session, AudioReader& reader, int blockFrames, s
 }
 
 void printSummary(const StreamTotals& totals, int blockFrames, int sampleRate, bool changed) {
-    const double audioSeconds = static_cast<double>(totals.frames) / sampleRate;
-    std::printf("processed %lld frames in %lld buffers of up to %d frames: %.2f s of audio in %.3f s "
-                "(%.1fx real time)\n",
-                static_cast<long long>(totals.frames), static_cast<long long>(totals.buffers), blockFrames,
-                audioSeconds, totals.seconds, totals.seconds > 0 ? audioSeconds / totals.seconds : 0.0);
+    printProcessedLine(totals, blockFrames, sampleRate);
     if (totals.frames > 0 && !changed)
         std::printf("note: the output is identical to the input: the plug-in left the audio unchanged\n");
 }
@@ -272,6 +201,10 @@ int runProcessCommand(const ProcessOptions& options) {
     bool adapterComplained = reportAdapterMessages(session, messagesReported);
     if (!opened) return fail(error);
     if (adapterComplained) return fail("the adapter could not load the plug-in " + plugin);
+    PluginTraits traits;
+    if (!registered && probePlugin(options.pluginPath, traits) && traits.instrument && traits.inputs <= 0)
+        return fail(options.pluginPath + " is an instrument without audio inputs: it has nothing to process; "
+                    "play a MIDI file through it with render");
 
     if (registered)
         std::printf("made the registered filter %s with CoCreateInstance\n", plugin.c_str());

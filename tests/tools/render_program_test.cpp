@@ -1,0 +1,154 @@
+// `ambrelink-host render` as a user runs it: a MIDI file made by the test,
+// played through our sine instrument (each note starts at its sample, tempo
+// changes included) and natively through ZynAddSubFX (sound where notes
+// play, silence where none do), and its refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "midi_bytes.h"
+#include "run_program.h"
+#include "test_paths.h"
+#include "wav_bytes.h"
+
+using namespace tools_test;
+
+namespace {
+
+std::string scratchPath(const std::string& name) { return testing_support::buildPath("tests/tools/render_" + name); }
+
+// 480 ticks per quarter at 120 beats per minute, then 60 from tick 1440
+// (1.5 s): a note at tick 960 (1 s) and one at tick 1920 (2.5 s).
+std::vector<uint8_t> twoNoteSong() {
+    return makeMidiFile(480, {{tempoEvent(0, 500000),
+                               {960, {0x90, 69, 100}},
+                               {1440, {0x80, 69, 0}},
+                               tempoEvent(1440, 1000000),
+                               {1920, {0x90, 72, 110}},
+                               {2400, {0x80, 72, 0}}}});
+}
+
+ProgramRun render(const std::string& plugin, const std::string& song, const std::string& out,
+                  std::vector<std::string> extra = {}) {
+    std::vector<std::string> arguments{"render", "--plugin", plugin};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back(song);
+    arguments.push_back(out);
+    ProgramRun run = runProgram(hostProgramPath(), arguments);
+    EXPECT_FALSE(run.crashed) << run.output;
+    return run;
+}
+
+// The left channel of a stereo file, as floats.
+std::vector<float> leftChannel(const WavContents& wav) {
+    std::vector<float> left;
+    if (wav.formatTag == 3) {
+        std::vector<float> all = floatSamples(wav.data);
+        for (size_t i = 0; i < all.size(); i += 2) left.push_back(all[i]);
+    } else {
+        std::vector<int16_t> all = pcm16Samples(wav.data);
+        for (size_t i = 0; i < all.size(); i += 2) left.push_back(all[i] / 32768.0f);
+    }
+    return left;
+}
+
+// Frames where sound begins after at least 100 frames of silence (a sine's
+// zero crossings in 16-bit samples are no silence).
+std::vector<size_t> onsets(const std::vector<float>& samples) {
+    std::vector<size_t> found;
+    size_t silent = 100;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] != 0.0f && silent >= 100) found.push_back(i);
+        silent = samples[i] == 0.0f ? silent + 1 : 0;
+    }
+    return found;
+}
+
+double rms(const std::vector<float>& samples, double fromSeconds, double toSeconds, int rate) {
+    const size_t from = static_cast<size_t>(fromSeconds * rate), to = static_cast<size_t>(toSeconds * rate);
+    double sum = 0.0;
+    for (size_t i = from; i < to && i < samples.size(); ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+TEST(RenderProgram, EachNoteOfTheSineStartsAtItsSampleThroughTempoChanges) {
+    const std::string song = scratchPath("two_notes.mid");
+    writeFile(song, twoNoteSong());
+    struct Case {
+        int rate;
+        const char* block;
+        bool pcm16;
+    };
+    for (const Case& test : {Case{44100, "512", false}, Case{48000, "1000", true}}) {
+        SCOPED_TRACE(test.rate);
+        const std::string out = scratchPath("sine_" + std::to_string(test.rate) + ".wav");
+        std::vector<std::string> extra = {"--rate", std::to_string(test.rate), "--block", test.block, "--tail", "0.5"};
+        if (test.pcm16) extra.push_back("--pcm16");
+        ProgramRun run = render(testing_support::pluginPath("sine"), song, out, extra);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("processed ")) << run.output;
+        WavContents wav = readWav(out);
+        ASSERT_TRUE(wav.valid);
+        EXPECT_EQ(test.pcm16 ? 1 : 3, wav.formatTag);
+        EXPECT_EQ(2, wav.channels);
+        EXPECT_EQ(static_cast<uint32_t>(test.rate), wav.sampleRate);
+        std::vector<float> left = leftChannel(wav);
+        EXPECT_EQ(static_cast<size_t>(4.0 * test.rate), left.size()) << "3.5 s of song and 0.5 s of tail";
+        std::vector<size_t> starts = onsets(left);
+        ASSERT_EQ(2u, starts.size()) << run.output;
+        EXPECT_NEAR(1.0 * test.rate, static_cast<double>(starts[0]), 1.0);
+        EXPECT_NEAR(2.5 * test.rate, static_cast<double>(starts[1]), 1.0);
+        EXPECT_EQ(0.0, rms(left, 1.6, 2.49, test.rate)) << "silence between the notes";
+    }
+}
+
+#ifndef _WIN32
+TEST(RenderProgram, ZynAddSubFXSoundsWhereNotesPlayAndIsSilentWhereNoneDo) {
+    const std::string zyn = "/usr/lib/vst/ZynAddSubFX.so";
+    if (!fileExists(zyn)) GTEST_SKIP() << "zynaddsubfx-vst is not installed";
+    const std::string song = scratchPath("zyn.mid");
+    writeFile(song, twoNoteSong());
+    const std::string out = scratchPath("zyn.wav");
+    ProgramRun run = render(zyn, song, out);
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    std::vector<float> left = leftChannel(readWav(out));
+    ASSERT_EQ(static_cast<size_t>(5.5 * 44100), left.size());
+    EXPECT_LT(rms(left, 0.0, 0.99, 44100), 1e-5) << "before the first note";
+    EXPECT_GT(rms(left, 1.05, 1.45, 44100), 1e-2) << "the first note";
+    EXPECT_LT(rms(left, 1.8, 2.45, 44100), 1e-5) << "between the notes";
+    EXPECT_GT(rms(left, 2.55, 3.45, 44100), 1e-2) << "the second note";
+    EXPECT_LT(rms(left, 4.0, 5.5, 44100), 1e-5) << "after the song";
+}
+#endif
+
+TEST(RenderProgram, RefusesWhatItCannotPlayWithOneLine) {
+    const std::string song = scratchPath("refusals.mid");
+    writeFile(song, twoNoteSong());
+    const std::string notMidi = scratchPath("not_midi.mid");
+    writeFile(notMidi, makeWav(WavLayout{}, std::vector<uint8_t>(64, 0)));
+    const std::string out = scratchPath("refused.wav");
+    std::remove(out.c_str());
+
+    ProgramRun run = render(testing_support::pluginPath("sine"), notMidi, out);
+    EXPECT_EQ(1, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("not a standard MIDI file")) << run.output;
+
+    run = render(testing_support::pluginPath("passthrough"), song, out);
+    EXPECT_EQ(1, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("is an effect, not an instrument")) << run.output;
+    EXPECT_FALSE(fileExists(out));
+
+    // An instrument without audio inputs has nothing to process.
+    const std::string in = scratchPath("in.wav");
+    writeFile(in, makeWav(WavLayout{}, std::vector<uint8_t>(400, 0)));
+    run = runProgram(hostProgramPath(), {"process", "--plugin", testing_support::pluginPath("sine"), in, out});
+    EXPECT_EQ(1, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("is an instrument without audio inputs")) << run.output;
+    EXPECT_FALSE(fileExists(out));
+
+    run = runProgram(hostProgramPath(), {"render", "--plugin", "x.so", "--rate", "100", song, out});
+    EXPECT_EQ(2, run.exitCode) << run.output;
+}
+
+}  // namespace

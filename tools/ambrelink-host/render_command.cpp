@@ -1,0 +1,228 @@
+#include "render_command.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "adapter_session.h"
+#include "audio_file.h"
+#include "com_text.h"
+#include "filter_report.h"
+#include "midi_song.h"
+#include "plugin_check.h"
+#include "song_host_objects.h"
+#include "stream_report.h"
+#include "wave_media_type.h"
+
+namespace ambrelink_host {
+namespace {
+
+using namespace ambrelink;
+
+constexpr REFERENCE_TIME unitsPerSecond = 10000000;  // DirectShow times count 100 ns
+
+REFERENCE_TIME streamTime(int64_t frame, int sampleRate) {
+    return static_cast<REFERENCE_TIME>(frame) * unitsPerSecond / sampleRate;
+}
+
+// The instrument's program changes wait for its idle timer, which needs
+// this thread's messages dispatched.
+void dispatchMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+// Writes what the instrument played, as float or as 16-bit PCM.
+struct RenderedOutput {
+    AudioWriter* writer = nullptr;
+    bool pcm16 = false;
+    std::vector<int16_t> converted;
+    double peak = 0.0;
+
+    bool consume(const BYTE* data, long bytes) {
+        const size_t samples = static_cast<size_t>(bytes) / sizeof(float);
+        const float* values = reinterpret_cast<const float*>(data);
+        for (size_t i = 0; i < samples; ++i) peak = std::max(peak, std::fabs(static_cast<double>(values[i])));
+        if (!writer) return false;
+        if (!pcm16) return writer->write(data, static_cast<int64_t>(samples / 2));
+        converted.resize(samples);
+        for (size_t i = 0; i < samples; ++i) {
+            const double scaled = std::round(static_cast<double>(values[i]) * 32767.0);
+            converted[i] = static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
+        }
+        return writer->write(converted.data(), static_cast<int64_t>(samples / 2));
+    }
+};
+
+// The song's events a buffer ahead of playback, as a soft-synth host sends them.
+class SongFeed {
+public:
+    SongFeed(const MidiSong& song, int sampleRate) : song(song), rate(sampleRate) {}
+
+    // Sends every note and message that starts before frame `horizon`.
+    HRESULT sendUntil(ISynthDriver* driver, int64_t horizon) {
+        EventBatch notes;
+        while (nextNote < song.notes.size() && sampleOf(song.notes[nextNote].tick) < horizon)
+            notes.addNote(song.notes[nextNote++]);
+        MessageBatch messages;
+        while (nextMessage < song.messages.size() && sampleOf(song.messages[nextMessage].tick) < horizon) {
+            const SongMessage& message = song.messages[nextMessage++];
+            messages.messages.push_back({static_cast<LONG>(message.tick), message.status, message.data1, message.data2, 0});
+        }
+        HRESULT result = S_OK;
+        if (!notes.events.empty()) result = driver->SendEvents(0, 0, 0, &notes);
+        if (SUCCEEDED(result) && !messages.messages.empty()) result = driver->SendShortMessages(0, &messages);
+        return result;
+    }
+
+private:
+    int64_t sampleOf(int64_t tick) const { return static_cast<int64_t>(song.secondsAt(tick) * rate); }
+
+    const MidiSong& song;
+    int rate;
+    size_t nextNote = 0;
+    size_t nextMessage = 0;
+};
+
+struct Driver {
+    ISynthDriver* face = nullptr;
+    ~Driver() {
+        if (face) {
+            face->Disconnect();
+            face->Release();
+        }
+    }
+};
+
+}  // namespace
+
+int runRenderCommand(const RenderOptions& options) {
+    std::string error;
+    MidiSong song;
+    if (!readMidiFile(options.songPath, song, error)) return fail(error);
+    if (song.lastTick > 0x7FFFFFFF) return fail(options.songPath + ": the song is longer than 2^31 ticks");
+    if (!checkPluginLibrary(options.pluginPath, error)) return fail(error);
+    const std::string libraryPath = options.libraryPath.empty() ? defaultAdapterLibraryPath() : options.libraryPath;
+
+    AdapterSession session;
+    const bool opened = session.open(libraryPath, options.pluginPath, error, true);
+    size_t messagesReported = 0;
+    const bool adapterComplained = reportAdapterMessages(session, messagesReported);
+    if (!opened) return fail(error);
+    if (adapterComplained) return fail("the adapter could not load the plug-in " + options.pluginPath);
+    PluginTraits traits;
+    if (probePlugin(options.pluginPath, traits) && !traits.instrument)
+        return fail(options.pluginPath + " is an effect, not an instrument: render plays MIDI through "
+                    "instruments; run audio through an effect with process");
+    std::printf("loaded %s through %s\n", options.pluginPath.c_str(), libraryPath.c_str());
+    reportFilter(session.filter(), stdout);
+    Driver driver;
+    HRESULT hr = session.filter()->QueryInterface(IID_ISynthDriver, reinterpret_cast<void**>(&driver.face));
+    if (FAILED(hr) || !driver.face) return fail("the filter does not answer ISynthDriver (" + resultText(hr) + ")");
+
+    AudioFormat streamFormat;
+    streamFormat.encoding = SampleEncoding::Float32;
+    streamFormat.floatingPoint = true;
+    streamFormat.bitsPerSample = 32;
+    streamFormat.channels = 2;
+    streamFormat.sampleRate = options.sampleRate;
+    AudioFormat fileFormat = streamFormat;
+    if (options.pcm16) {
+        fileFormat.encoding = SampleEncoding::Pcm16;
+        fileFormat.floatingPoint = false;
+        fileFormat.bitsPerSample = 16;
+    }
+    const long bufferBytes = static_cast<long>(options.blockFrames) * streamFormat.bytesPerFrame();
+    RenderedOutput output;
+    output.pcm16 = options.pcm16;
+    CMediaType type;
+    makeWaveMediaType(streamFormat, type);
+    if (!session.connect(type, bufferBytes, [&output](const BYTE* data, long bytes) { return output.consume(data, bytes); },
+                         error))
+        return fail(error);
+    std::unique_ptr<AudioWriter> writer = createAudioFile(options.outputPath, fileFormat, error);
+    if (!writer) return fail(error);
+    output.writer = writer.get();
+
+    const int64_t totalFrames =
+        static_cast<int64_t>(std::ceil((song.lengthSeconds() + options.tailSeconds) * options.sampleRate));
+    std::printf("song:   %s, %zu notes and %zu other messages, %zu tempo settings, %.2f s\n", options.songPath.c_str(),
+                song.notes.size(), song.messages.size(), song.tempos.size(), song.lengthSeconds());
+
+    SongClock clock(song);
+    const auto started = std::chrono::steady_clock::now();
+    bool streamed = true;
+    StreamTotals totals;
+    if (FAILED(hr = driver.face->Connect(&clock)) || FAILED(hr = driver.face->Start(0))) {
+        error = "the instrument refused the host's clock (" + resultText(hr) + ")";
+        streamed = false;
+    }
+    streamed = streamed && session.run(error);
+    std::vector<uint8_t> silence(static_cast<size_t>(bufferBytes), 0);
+    SongFeed feed(song, options.sampleRate);
+    ProgressLine progress(totalFrames, options.sampleRate);
+    while (streamed && totals.frames < totalFrames) {
+        const int64_t frames = std::min<int64_t>(options.blockFrames, totalFrames - totals.frames);
+        if (FAILED(hr = feed.sendUntil(driver.face, totals.frames + frames + options.blockFrames))) {
+            error = "the instrument refused events (" + resultText(hr) + ")";
+            streamed = false;
+            break;
+        }
+        hr = session.source().deliver(silence.data(), static_cast<long>(frames * streamFormat.bytesPerFrame()),
+                                      streamTime(totals.frames, options.sampleRate),
+                                      streamTime(totals.frames + frames, options.sampleRate), totals.buffers == 0);
+        if (session.sink().consumerFailed()) {
+            error = "cannot write the output file";
+            streamed = false;
+        } else if (hr != S_OK) {
+            error = "delivering buffer " + std::to_string(totals.buffers) + " failed (" + resultText(hr) + ")";
+            streamed = false;
+        } else {
+            totals.frames += frames;
+            ++totals.buffers;
+            progress.update(totals.frames);
+            dispatchMessages();
+        }
+    }
+    if (streamed) session.source().deliverEndOfStream();
+    streamed = session.stop(error) && streamed;
+    totals.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (streamed && session.sink().bytesReceived() != totals.frames * streamFormat.bytesPerFrame()) {
+        error = "the adapter delivered " + std::to_string(session.sink().bytesReceived()) + " of " +
+                std::to_string(totals.frames * streamFormat.bytesPerFrame()) + " bytes";
+        streamed = false;
+    }
+    const bool written = streamed && writer->finish();
+    output.writer = nullptr;
+    writer.reset();
+    driver.face->Disconnect();
+    driver.face->Release();
+    driver.face = nullptr;
+    std::string closeError;
+    const bool closed = session.close(closeError);
+    // A message now means the instrument crashed while it played and the
+    // adapter switched it off: the output is not what it would have played.
+    const bool pluginFailed = reportAdapterMessages(session, messagesReported);
+    if (!streamed || !written || !closed || pluginFailed) {
+        std::remove(options.outputPath.c_str());
+        if (!streamed) return fail(error);
+        if (!written) return fail("cannot complete " + options.outputPath);
+        if (pluginFailed)
+            return fail("the instrument " + options.pluginPath + " failed while it played and the adapter switched it "
+                        "off; " + options.outputPath + " is not written");
+        return fail(closeError);
+    }
+    std::printf("output: %s, %s\n", options.outputPath.c_str(), describeFormat(fileFormat).c_str());
+    printProcessedLine(totals, options.blockFrames, options.sampleRate);
+    if (output.peak == 0.0) std::printf("note: the instrument played nothing but silence\n");
+    else std::printf("peak level %.1f dBFS\n", 20.0 * std::log10(output.peak));
+    return 0;
+}
+
+}  // namespace ambrelink_host
