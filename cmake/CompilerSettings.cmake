@@ -30,3 +30,8 @@ if(AMBRELINK_FUZZ)
     # targets themselves link the fuzzer's own main.
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+if(AMBRELINK_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
+    add_link_options(-fsanitize=thread)
+endif()

@@ -8,8 +8,14 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 
-# One ctest tree over both builds, so a single summary counts them all.
-printf 'subdirs("native" "windows" "windows64")\n' > build/CTestTestfile.cmake
+# A ThreadSanitizer build of the one test that runs the MIDI input thread,
+# a host's calling thread and the streaming thread at once (only what that
+# test needs is built).
+cmake -S . -B build/native-tsan -DCMAKE_BUILD_TYPE=Debug -DAMBRELINK_TSAN=ON -DAMBRELINK_BENCHMARKS=OFF >/dev/null
+cmake --build build/native-tsan -j "$(nproc)" --target synth_concurrency_tests
+
+# One ctest tree over every build, so a single summary counts them all.
+printf 'subdirs("native" "native-tsan" "windows" "windows64")\n' > build/CTestTestfile.cmake
 
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" scripts/run-ctest-in-display.sh || status=$?

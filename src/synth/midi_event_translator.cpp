@@ -63,8 +63,12 @@ int64_t MidiEventTranslator::toSamples(int32_t hostTime) const {
     if (!converter) return 0;
     const LONG milliseconds = converter->HostTimeToMilliseconds(hostTime);
     const double rate = static_cast<double>(static_cast<uint32_t>(format.nSamplesPerSec));
-    // Truncated toward zero; the result always fits 64 bits.
-    return static_cast<int64_t>(rate * (static_cast<double>(milliseconds) / 1000.0));
+    // In double precision, each step rounded to a double: the x87 unit of
+    // the 32-bit build would otherwise keep more bits and truncate 1 ms at
+    // 1000 Hz to sample 0. Truncated toward zero; the result fits 64 bits.
+    volatile double seconds = static_cast<double>(milliseconds) / 1000.0;
+    volatile double samples = rate * seconds;
+    return static_cast<int64_t>(samples);
 }
 
 int32_t MidiEventTranslator::followersOf(const TranslatorInput& input) {

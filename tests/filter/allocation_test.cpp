@@ -10,6 +10,7 @@
 
 #include "catalog/library_state.h"
 #include "filter/create_filter.h"
+#include "synth/synth_interfaces.h"
 #include "vsthost/vst_host.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,91 @@ TEST(FilterAllocations, ThousandsOfTransformCallsAllocateNothing) {
         filter->StopStreaming();
         EXPECT_EQ(0, streamingSpan.count()) << "switching the plug-in on and off";
     }
+}
+
+// A clock of one millisecond per host unit, and a list of host events.
+struct MillisecondClock : ambrelink::IHostTimeConverter {
+    STDMETHODIMP QueryInterface(REFIID, void** object) override {
+        *object = this;
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    LONG STDMETHODCALLTYPE HostTimeToMilliseconds(LONG time) override { return time; }
+};
+
+struct EventList : ambrelink::IHostEventList {
+    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Reserved() override { return E_NOTIMPL; }
+    STDMETHODIMP GetCount(LONG* count) override {
+        *count = static_cast<LONG>(events.size());
+        return S_OK;
+    }
+    STDMETHODIMP GetEvent(LONG index, BYTE* buffer) override {
+        events[static_cast<size_t>(index)].toBytes(buffer);
+        return S_OK;
+    }
+    std::vector<ambrelink::HostEventRecord> events;
+};
+
+TEST(FilterAllocations, TheMidiBlockAllocatesNothingWithEventsDue) {
+    // The sine instrument allocates nothing itself. At 1000 Hz a host unit is a sample.
+    ambrelink::PluginEntry entry = entryForPlugin("sine", true);
+    MadeFilter filter(entry);
+    ASSERT_TRUE(filter.made());
+    useFormat(*filter, WAVE_FORMAT_IEEE_FLOAT, 2, 1000);
+    ambrelink::ISynthDriver* driver = nullptr;
+    ASSERT_EQ(S_OK, filter.base->QueryInterface(ambrelink::IID_ISynthDriver, reinterpret_cast<void**>(&driver)));
+    MillisecondClock clock;
+    ASSERT_EQ(S_OK, driver->Connect(&clock));
+    ASSERT_EQ(S_OK, driver->Start(0));
+    filter->StartStreaming();
+    std::vector<uint8_t> bytes(512 * 8, 0);
+    BufferSample sample(bytes);
+    filter->Transform(&sample);
+
+    // Notes (whose note-offs the streaming thread schedules), parameter
+    // numbers (whose controllers it expands), the wheel, a jump and a stop,
+    // all sent before the buffers that play them; then more than 512 in one buffer.
+    EventList list;
+    for (int32_t i = 0; i < 3000; ++i) {
+        ambrelink::HostEventRecord event;
+        event.time = 512 + i * 7;
+        event.kind = i % 5 == 0 ? ambrelink::hostEventRegisteredParameter : (i % 7 == 0 ? ambrelink::hostEventWheel
+                                                                                        : ambrelink::hostEventNote);
+        event.data[0] = static_cast<uint8_t>(40 + i % 40);
+        event.data[1] = 100;
+        event.setInt32At(13, 300);
+        list.events.push_back(event);
+    }
+    for (int32_t i = 0; i < 700; ++i) {
+        ambrelink::HostEventRecord event;
+        event.time = 30000;
+        event.kind = ambrelink::hostEventController;
+        event.data[0] = 7;
+        list.events.push_back(event);
+    }
+    ASSERT_EQ(S_OK, driver->SendEvents(0, 0, 0, &list));
+    ASSERT_EQ(S_OK, driver->Jump(40000, 35000));
+    ASSERT_EQ(S_OK, driver->SendEvents(0, 0, 0, &list));
+    ASSERT_EQ(S_OK, driver->Stop(42000));
+
+    long seen = 0;
+    int withEvents = 0;
+    {
+        CountedSpan span;
+        for (int call = 0; call < 100; ++call) {
+            filter->Transform(&sample);
+            if (filter->eventBlock->numEvents > 0) ++withEvents;
+        }
+        seen = span.count();
+    }
+    EXPECT_EQ(0, seen);
+    EXPECT_GT(withEvents, 40);
+    driver->Disconnect();
+    driver->Release();
 }
 
 TEST(FilterAllocations, AFilterThatCannotGetItsMemoryIsDestroyedAndNotHandedOut) {

@@ -7,6 +7,7 @@
 #include "filter_fixture.h"
 #include "synth/synth_interfaces.h"
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,13 +23,10 @@ public:
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
     STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++references); }
     STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--references); }
-    LONG STDMETHODCALLTYPE HostTimeToMilliseconds(LONG hostTime) override {
-        ++calls;
-        return hostTime * millisecondsPerUnit;
-    }
+    // Filters may ask from their own threads at once, as a host's clock allows.
+    LONG STDMETHODCALLTYPE HostTimeToMilliseconds(LONG hostTime) override { return hostTime * millisecondsPerUnit; }
 
-    long references = 1;  // the test's own
-    long calls = 0;
+    std::atomic<long> references{1};  // the test's own
     LONG millisecondsPerUnit = 1;
     bool answers = true;  // QueryInterface gives IHostTimeConverter
 };

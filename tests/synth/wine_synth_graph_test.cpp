@@ -57,8 +57,9 @@ TEST(WineSynthGraph, EventsReachThePluginAtTheirSamplesWhileTheGraphRuns) {
               recorder.linesStartingWith("midi"));
     recorder.clear();
     ASSERT_EQ(S_OK, source->deliver(silence.data(), static_cast<LONG>(silence.size() * 4)).result);
-    // The note ends at 610, the stop follows at 800.
-    EXPECT_EQ((Lines{"midi 98 80 3c 00", "midi 288 b0 7b 00"}), recorder.linesStartingWith("midi"));
+    // The stop at 800 discards what the buffer gathered before it, the
+    // note's end at 610 too: All Notes Off ends it.
+    EXPECT_EQ((Lines{"midi 288 b0 7b 00"}), recorder.linesStartingWith("midi"));
     EXPECT_EQ(silence.size() * 4 * 2, sink->allBytes().size());
 
     EXPECT_TRUE(SUCCEEDED(platform.control->Stop()));

@@ -1,0 +1,90 @@
+// The instrument path's three kinds of threads at once, for the thread
+// sanitizer: the stand-in MIDI device's callback thread setting parameters
+// from a controller stream, a host thread driving ISynthDriver and
+// ISynthControl (events, short messages, jumps, mutes, name lists), and the
+// streaming thread running Transform with the MIDI block. Nothing may race,
+// and every buffer must still come back.
+#include "synth_fixture.h"
+
+#include <compat_testing.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace synth_testing;
+using namespace ambrelink;
+
+TEST(SynthConcurrency, MidiInputHostCallsAndStreamingRunTogether) {
+    compat::removeAllMidiInputDevices();
+    compat::addMidiInputDevice("Keys");
+    PluginEntry entry = filter_testing::entryForPlugin("midirecorder", true);
+    entry.defMidiPort = 0;
+    entry.extMidiMode = 1;
+    TestClock clock;
+    {
+        Instrument synth;
+        // The fixture's filter has no port; this one listens to device 0.
+        filter_testing::MadeFilter remote(entry);
+        ASSERT_TRUE(synth.ready());
+        ASSERT_TRUE(remote->midiInput.isOpen());
+        synth.startWith(clock);
+        filter_testing::useFormat(*remote, WAVE_FORMAT_IEEE_FLOAT, 2, 1000);
+        ISynthDriver* remoteDriver = nullptr;
+        ASSERT_EQ(S_OK, remote.base->QueryInterface(IID_ISynthDriver, reinterpret_cast<void**>(&remoteDriver)));
+        ASSERT_EQ(S_OK, remoteDriver->Connect(&clock));
+        ASSERT_EQ(S_OK, remoteDriver->Start(0));
+        remote->StartStreaming();
+
+        std::atomic<bool> running{true};
+        std::atomic<int> buffers{0};
+        std::thread streaming([&] {
+            std::vector<uint8_t> bytes(256 * 8, 0);
+            while (running.load()) {
+                for (AdapterFilter* filter : {&synth.filter(), &*remote}) {
+                    filter_testing::BufferSample sample(bytes);
+                    EXPECT_EQ(S_OK, filter->Transform(&sample));
+                }
+                buffers.fetch_add(1);
+            }
+        });
+        std::thread host([&] {
+            TestMessageList messages;
+            for (int round = 0; round < 300; ++round) {
+                for (ISynthDriver* driver : {synth.driver, remoteDriver}) {
+                    const LONG now = static_cast<LONG>(round * 256);
+                    TestEventList events;
+                    events.events = {noteEvent(now + 10, 60, 100, 50), parameterEvent(hostEventNonRegisteredParameter,
+                                                                                      now + 20, 5, 0x1000)};
+                    EXPECT_EQ(S_OK, driver->SendEvents(0, 0, round % 3, &events));
+                    messages.messages.clear();
+                    messages.add(now + 30, 0xB0, 7, static_cast<BYTE>(round & 0x7F));
+                    EXPECT_EQ(S_OK, driver->SendShortMessages(round % 3, &messages));
+                    if (round % 50 == 49) EXPECT_EQ(S_OK, driver->Jump(now + 1000, now + 40));
+                    IUnknown* names = nullptr;
+                    if (round % 20 == 0 && driver->GetParameterNames(&names) == S_OK) names->Release();
+                    if (round % 20 == 10 && driver->GetProgramNames(0, &names) == S_OK) names->Release();
+                }
+                EXPECT_EQ(S_OK, synth.control(synthControlMute, round % 3, round & 1, 1));
+                EXPECT_EQ(S_OK, synth.control(synthControlKeyOffsetA, 0, static_cast<BYTE>(round % 5)));
+            }
+        });
+        for (int i = 0; i < 2000; ++i)
+            compat::sendMidiInput(0, static_cast<DWORD>(0xB0 | ((1 + i % 100) << 8) | ((i % 128) << 16)));
+        host.join();
+        compat::waitForMidiInput(0);
+        running.store(false);
+        streaming.join();
+        EXPECT_GT(buffers.load(), 0);
+        remote->midiInput.chooseChannel(3);  // the page's command, with the port open
+        remoteDriver->Disconnect();
+        remoteDriver->Release();
+    }
+    EXPECT_EQ(1, clock.references);
+    compat::removeAllMidiInputDevices();
+}
+
+}  // namespace
