@@ -63,7 +63,9 @@ TEST(SynthConcurrency, MidiInputHostCallsAndStreamingRunTogether) {
                     messages.messages.clear();
                     messages.add(now + 30, 0xB0, 7, static_cast<BYTE>(round & 0x7F));
                     EXPECT_EQ(S_OK, driver->SendShortMessages(round % 3, &messages));
-                    if (round % 50 == 49) EXPECT_EQ(S_OK, driver->Jump(now + 1000, now + 40));
+                    if (round % 50 == 49) {
+                        EXPECT_EQ(S_OK, driver->Jump(now + 1000, now + 40));
+                    }
                     IUnknown* names = nullptr;
                     if (round % 20 == 0 && driver->GetParameterNames(&names) == S_OK) names->Release();
                     if (round % 20 == 10 && driver->GetProgramNames(0, &names) == S_OK) names->Release();

@@ -16,9 +16,9 @@ namespace {
 
 using namespace synth_testing;
 using Lines = std::vector<std::string>;
-using catalog_tests::ShownBoxes;
+using testing_support::ShownBoxes;
 
-const catalog_tests::ShownBox openFailure = catalog_tests::errorBox(
+const testing_support::ShownBox openFailure = testing_support::errorBox(
     "Ambrelink error", "Couldn't open the requested MIDI port. Perhaps it is already in use by another application.");
 
 ambrelink::PluginEntry remoteEntry(int32_t port, int32_t channel, int32_t mode) {
@@ -95,7 +95,7 @@ TEST_F(MidiRemote, ADeviceHeldElsewhereShowsTheMessageAndStaysClosed) {
     EXPECT_FALSE(filter->midiInput.isOpen());
     EXPECT_EQ(nullptr, filter->midiInput.handle());
     EXPECT_EQ(1, filter->midiInput.port()) << "still shown as chosen";
-    EXPECT_EQ(std::vector<catalog_tests::ShownBox>{openFailure}, shown.boxes());
+    EXPECT_EQ(std::vector<testing_support::ShownBox>{openFailure}, shown.boxes());
 
     // Choosing no device afterwards closes nothing and opens nothing.
     filter->midiInput.choosePort(-1);
@@ -130,7 +130,7 @@ TEST(MidiRemoteFailure, ADeviceThatCannotBeOpenedShowsTheMessage) {
         ASSERT_TRUE(filter.made());
         EXPECT_FALSE(filter->midiInput.isOpen());
     }
-    EXPECT_EQ(std::vector<catalog_tests::ShownBox>{openFailure}, shown.boxes());
+    EXPECT_EQ(std::vector<testing_support::ShownBox>{openFailure}, shown.boxes());
 }
 
 }  // namespace

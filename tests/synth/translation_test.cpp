@@ -188,8 +188,9 @@ TEST_F(Translation, The16BitPathSendsNothing) {
 TEST_F(Translation, BuffersLongerThanTheWorkBuffersGetTheirOwnEventsPerPiece) {
     ASSERT_EQ(S_OK, synth.send({noteEvent(100, 60, 100, 0), noteEvent(16384 + 7, 62, 100, 0)}));
     synth.play(20000);
-    EXPECT_EQ((Lines{"events 2", "midi 100 90 3c 64", "midi 100 80 3c 00", "process 16384", "events 2",
-                     "midi 7 90 3e 64", "midi 7 80 3e 00", "process 3616"}),
+    // Two equal pieces of 10000 frames.
+    EXPECT_EQ((Lines{"events 2", "midi 100 90 3c 64", "midi 100 80 3c 00", "process 10000", "events 2",
+                     "midi 6391 90 3e 64", "midi 6391 80 3e 00", "process 10000"}),
               synth.recorder.lines());
 }
 

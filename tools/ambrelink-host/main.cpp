@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "command_line.h"
+#include "plugin_check.h"
 #include "process_command.h"
 #include "render_command.h"
-
-#if defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
-// Under the sanitizers, leaks made inside third-party plug-ins (ZynAddSubFX
-// leaks a little per instance) are theirs, not this program's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:/usr/lib/vst/\n"; }
-#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 // What a plug-in allocates is the plug-in's: the program reports no leaks
@@ -35,6 +30,8 @@ int main(int argc, char** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 #endif
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    // The plug-in probe's child process (see plugin_check.h); not a user's command.
+    if (arguments.size() == 2 && arguments[0] == "probe-plugin") return runProbeCommand(arguments[1]);
     CommandLine commandLine = parseCommandLine(arguments);
     switch (commandLine.outcome) {
     case CommandLineOutcome::Help: std::fputs(usageText().c_str(), stdout); return 0;

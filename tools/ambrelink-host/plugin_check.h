@@ -19,11 +19,15 @@ struct PluginTraits {
     int outputs = 0;
 };
 
-// Makes one instance of the plug-in, reads its record and closes it again;
-// false when the library yields no valid record (the adapter, which loaded
-// it before, has said why). The commands probe only after the adapter has
-// loaded the plug-in under its fault guard, so a plug-in that faults in
-// its entry function is caught there first.
+// Asks a child process of this program (`probe-plugin PATH`) to make one
+// instance of the plug-in, read its record and close it again, as a
+// configuration wizard does: a plug-in that faults meanwhile takes only the
+// child down. False when the child gave no answer (no valid record, or it
+// crashed); the adapter, which loads the plug-in itself, says why.
 bool probePlugin(const std::string& path, PluginTraits& traits);
+
+// The child's side: prints one line "ambrelink-probe INSTRUMENT INPUTS
+// OUTPUTS" and returns 0, or returns 1 when there is no valid record.
+int runProbeCommand(const std::string& path);
 
 }  // namespace ambrelink_host
