@@ -38,8 +38,6 @@ protected:
     void catalogue(const std::string& subKey, uint32_t plug, uint32_t props) {
         registry.add({subKey, classIdText(numberedId(plug)), classIdText(numberedId(props)), "Name of " + subKey,
                       "C:\\VST\\" + subKey + ".dll"});
-        // No MIDI input: device 0 would be opened (and, missing, reported).
-        registry.setNumber(subKey, "defMidiPort", 0xFFFFFFFFu);
     }
 
     IClassFactory* classObject(REFCLSID clsid, REFIID riid = IID_IClassFactory) {

@@ -61,6 +61,10 @@ void RegistryCatalogue::add(const CataloguedPlugin& plugin) {
     setString(plugin.subKey, "FullName", plugin.fullName);
     setString(plugin.subKey, "FullPath", plugin.fullPath);
     setString(plugin.subKey, "DosName", plugin.subKey);
+    // No MIDI input, as the configuration wizard writes it: a missing value
+    // reads as 0, device 0, which a filter then opens (and, when there is
+    // none, reports in a message box).
+    setNumber(plugin.subKey, "defMidiPort", 0xFFFFFFFFu);
 }
 
 void RegistryCatalogue::setString(const std::string& subKey, const char* name, const std::string& value) {
