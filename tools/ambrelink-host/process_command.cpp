@@ -108,6 +108,15 @@ struct OutputCollector {
     }
 };
 
+// The float samples a 16-bit file is streamed as when it is automated.
+AudioFormat floatPathFormat(const AudioFormat& file) {
+    AudioFormat format = file;
+    format.encoding = SampleEncoding::Float32;
+    format.floatingPoint = true;
+    format.bitsPerSample = 32;
+    return format;
+}
+
 // Runs the graph, pushes the whole file through it in buffers of
 // `blockFrames` frames, ends the stream and stops the graph.
 bool streamFile(AdapterSession& session, AudioReader& reader, int blockFrames, std::vector<uint8_t>& block,
