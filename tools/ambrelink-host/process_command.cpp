@@ -212,8 +212,9 @@ int runProcessCommand(const ProcessOptions& options) {
     if (adapterComplained) return fail("the adapter could not load the plug-in " + plugin);
     PluginTraits traits;
     if (!registered && probePlugin(options.pluginPath, traits) && traits.instrument && traits.inputs <= 0)
-        return fail(options.pluginPath + " is an instrument without audio inputs: it has nothing to process; "
-                    "play a MIDI file through it with render");
+        return giveUp(session, messagesReported,
+                      options.pluginPath + " is an instrument without audio inputs: it has nothing to process; "
+                                           "play a MIDI file through it with render");
 
     if (registered)
         std::printf("made the registered filter %s with CoCreateInstance\n", plugin.c_str());

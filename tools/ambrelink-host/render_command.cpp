@@ -90,13 +90,16 @@ private:
     size_t nextMessage = 0;
 };
 
+// The filter's ISynthDriver, let go before the session releases the filter
+// and unloads the adapter.
 struct Driver {
     ISynthDriver* face = nullptr;
-    ~Driver() {
-        if (face) {
-            face->Disconnect();
-            face->Release();
-        }
+    ~Driver() { release(); }
+    void release() {
+        if (!face) return;
+        face->Disconnect();
+        face->Release();
+        face = nullptr;
     }
 };
 
@@ -118,13 +121,19 @@ int runRenderCommand(const RenderOptions& options) {
     if (adapterComplained) return fail("the adapter could not load the plug-in " + options.pluginPath);
     PluginTraits traits;
     if (probePlugin(options.pluginPath, traits) && !traits.instrument)
-        return fail(options.pluginPath + " is an effect, not an instrument: render plays MIDI through "
-                    "instruments; run audio through an effect with process");
+        return giveUp(session, messagesReported,
+                      options.pluginPath + " is an effect, not an instrument: render plays MIDI through "
+                                           "instruments; run audio through an effect with process");
     std::printf("loaded %s through %s\n", options.pluginPath.c_str(), libraryPath.c_str());
     reportFilter(session.filter(), stdout);
     Driver driver;
+    // Every way out from here lets go of the driver, then of the filter.
+    auto abandon = [&](const std::string& message) {
+        driver.release();
+        return giveUp(session, messagesReported, message);
+    };
     HRESULT hr = session.filter()->QueryInterface(IID_ISynthDriver, reinterpret_cast<void**>(&driver.face));
-    if (FAILED(hr) || !driver.face) return fail("the filter does not answer ISynthDriver (" + resultText(hr) + ")");
+    if (FAILED(hr) || !driver.face) return abandon("the filter does not answer ISynthDriver (" + resultText(hr) + ")");
 
     AudioFormat streamFormat;
     streamFormat.encoding = SampleEncoding::Float32;
@@ -145,9 +154,9 @@ int runRenderCommand(const RenderOptions& options) {
     makeWaveMediaType(streamFormat, type);
     if (!session.connect(type, bufferBytes, [&output](const BYTE* data, long bytes) { return output.consume(data, bytes); },
                          error))
-        return fail(error);
+        return abandon(error);
     std::unique_ptr<AudioWriter> writer = createAudioFile(options.outputPath, fileFormat, error);
-    if (!writer) return fail(error);
+    if (!writer) return abandon(error);
     output.writer = writer.get();
 
     const int64_t totalFrames =
@@ -201,9 +210,7 @@ int runRenderCommand(const RenderOptions& options) {
     const bool written = streamed && writer->finish();
     output.writer = nullptr;
     writer.reset();
-    driver.face->Disconnect();
-    driver.face->Release();
-    driver.face = nullptr;
+    driver.release();
     std::string closeError;
     const bool closed = session.close(closeError);
     // A message now means the instrument crashed while it played and the
