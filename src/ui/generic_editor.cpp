@@ -46,6 +46,20 @@ struct TextLockHold {
     CRITICAL_SECTION& held;
 };
 
+// Float arithmetic rounded to single precision. The 32-bit build without
+// SSE arithmetic works on the x87 unit, which keeps more precision than a
+// float until the value is stored: 0.7f x 200 would be 139.99999... there
+// and 140 everywhere else. Going through memory rounds it as the other
+// builds do, so bars and drags agree between the two DLLs.
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+inline float single(float value) {
+    volatile float stored = value;
+    return stored;
+}
+#else
+inline float single(float value) { return value; }
+#endif
+
 GenericEditor* editorOf(HWND window) {
     return reinterpret_cast<GenericEditor*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
@@ -156,7 +170,7 @@ GenericEditor::Row GenericEditor::row(int32_t index) {
 int GenericEditor::barWidth(float value) {
     if (!(value > 0.0f)) return 0;  // also NaN
     if (value >= 1.0f) return barLength;
-    return static_cast<int>(value * barLength);
+    return static_cast<int>(single(value * barLength));
 }
 
 void GenericEditor::paint() {
@@ -201,7 +215,8 @@ void GenericEditor::onMouseMove() {
     GetCursorPos(&cursor);
     const LONG step = cursor.x - lastCursorX;
     float value = row(selectedRow).value;
-    if (step > -largestDragStep && step < largestDragStep) value += static_cast<float>(step) / barLength;
+    if (step > -largestDragStep && step < largestDragStep)
+        value = single(value + single(static_cast<float>(step) / barLength));
     if (!(value >= 0.0f)) value = 0.0f;  // also NaN
     if (value > 1.0f) value = 1.0f;
     {

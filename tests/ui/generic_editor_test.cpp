@@ -103,7 +103,10 @@ TEST_F(GenericEditorTest, TheBarIsTheValueClampedToTheRangeTimesTwoHundredPixels
         float value;
         int width;
     } cases[] = {{1.0f, 200}, {0.5f, 100}, {0.0f, 0}, {0.333f, 66}, {-0.5f, 0}, {1.7f, 200},
-                 {std::numeric_limits<float>::quiet_NaN(), 0}};
+                 {std::numeric_limits<float>::quiet_NaN(), 0},
+                 // The product in single precision, on both DLLs: 0.7f and
+                 // 0.9f lie just below 0.7 and 0.9.
+                 {0.7f, 140}, {0.9f, 180}};
     for (const auto& c : cases) EXPECT_EQ(c.width, GenericEditor::barWidth(c.value)) << c.value;
 }
 
@@ -159,6 +162,23 @@ TEST_F(GenericEditorTest, DraggingSidewaysSetsTheParameterTwoHundredPixelsToTheF
         EXPECT_NEAR(c.expected, editor->row(1).value, 1e-5) << c.what;
         EXPECT_EQ(c.start, host->getParameter(0)) << "the other row stays: " << c.what;
         EXPECT_EQ(-1, editor->selected());
+    }
+}
+
+// A step is added in single precision, so both DLLs hand the plug-in the
+// same value to the last bit (with more precision 0.5 - 99/200 would round
+// once, to 0.0049999999).
+TEST_F(GenericEditorTest, ADragStepIsAddedInSinglePrecision) {
+    ASSERT_NE(nullptr, open("params=1"));
+    const struct {
+        float start;
+        int step;
+        float expected;
+    } cases[] = {{0.5f, -99, 0.004999995231628418f}, {0.5f, -96, 0.02000001072883606f}};
+    for (const auto& c : cases) {
+        host->setParameter(0, c.start);
+        drag(0, {c.step});
+        EXPECT_EQ(c.expected, host->getParameter(0)) << c.start << " " << c.step;
     }
 }
 
