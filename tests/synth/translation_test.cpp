@@ -58,6 +58,26 @@ TEST_F(Translation, AnEventSentAfterALaterOneWasFetchedStillGoesFirst) {
               synth.play(512));
 }
 
+TEST_F(Translation, AnEarlierShortMessageKeepsTheWaitingRecordAheadOfItsFollowers) {
+    // The note-on at 600 waits for the next buffer with its note-off (same
+    // sample) behind it; likewise the first controller of a parameter number.
+    ASSERT_EQ(S_OK, synth.send({noteEvent(600, 64, 100, 0)}));
+    EXPECT_EQ(Lines{}, synth.play(512));
+    TestMessageList earlier;
+    earlier.add(520, 0xB0, 7, 1);
+    ASSERT_EQ(S_OK, synth.driver->SendShortMessages(0, &earlier));
+    EXPECT_EQ((Lines{"midi 8 b0 07 01", "midi 88 90 40 64", "midi 88 80 40 00"}), synth.play(512));
+
+    ASSERT_EQ(S_OK, synth.send({parameterEvent(hostEventRegisteredParameter, 1600, 0x81, 0x2000)}));
+    EXPECT_EQ(Lines{}, synth.play(512));
+    earlier.messages = {};
+    earlier.add(1540, 0xB0, 7, 2);
+    ASSERT_EQ(S_OK, synth.driver->SendShortMessages(0, &earlier));
+    EXPECT_EQ((Lines{"midi 4 b0 07 02", "midi 64 b0 65 01", "midi 64 b0 64 01", "midi 64 b0 06 40",
+                     "midi 64 b0 26 00"}),
+              synth.play(1024));
+}
+
 TEST_F(Translation, KeyAndVelocityOffsetsClampToTheMidiRange) {
     ASSERT_EQ(S_OK, synth.send({offsetEvent(hostEventKeyOffsetA, 5), offsetEvent(hostEventKeyOffsetB, 5),
                                 noteEvent(1, 120, 100, 0), offsetEvent(hostEventVelocityOffsetA, -20, 2),
