@@ -103,6 +103,25 @@ TEST(RenderProgram, EachNoteOfTheSineStartsAtItsSampleThroughTempoChanges) {
     }
 }
 
+TEST(RenderProgram, ANoteBetweenTwoMillisecondsStartsAtTheSameSampleWhateverTheBlockSize) {
+    // 1000 ticks per quarter at 400000 us: tick 2501 is at 1000.4 ms, which
+    // the host's clock (whole milliseconds) gives as 1000 ms, sample 8000 at
+    // 8 kHz: earlier than the exact time, so a host that sends it only a
+    // buffer before its exact time is too late with short buffers.
+    const std::string song = scratchPath("between_milliseconds.mid");
+    writeFile(song, makeMidiFile(1000, {{tempoEvent(0, 400000), {2501, {0x90, 69, 100}}, {2800, {0x80, 69, 0}}}}));
+    for (const char* block : {"1", "441"}) {
+        SCOPED_TRACE(block);
+        const std::string out = scratchPath(std::string("between_milliseconds_") + block + ".wav");
+        ProgramRun run = render(testing_support::pluginPath("sine"), song, out,
+                                {"--rate", "8000", "--block", block, "--tail", "0.1"});
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        std::vector<size_t> starts = onsets(leftChannel(readWav(out)));
+        ASSERT_EQ(1u, starts.size()) << run.output;
+        EXPECT_EQ(8000u, starts[0]);
+    }
+}
+
 #ifndef _WIN32
 TEST(RenderProgram, ZynAddSubFXSoundsWhereNotesPlayAndIsSilentWhereNoneDo) {
     const std::string zyn = "/usr/lib/vst/ZynAddSubFX.so";

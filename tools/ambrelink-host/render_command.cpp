@@ -63,7 +63,7 @@ struct RenderedOutput {
 // The song's events a buffer ahead of playback, as a soft-synth host sends them.
 class SongFeed {
 public:
-    SongFeed(const MidiSong& song, int sampleRate) : song(song), rate(sampleRate) {}
+    SongFeed(const MidiSong& song, SongClock& clock, int sampleRate) : song(song), clock(clock), rate(sampleRate) {}
 
     // Sends every note and message that starts before frame `horizon`.
     HRESULT sendUntil(ISynthDriver* driver, int64_t horizon) {
@@ -82,9 +82,16 @@ public:
     }
 
 private:
-    int64_t sampleOf(int64_t tick) const { return static_cast<int64_t>(song.secondsAt(tick) * rate); }
+    // Where the instrument plays a tick: at the clock's whole milliseconds,
+    // which may be earlier than the tick's exact time. Sending by the exact
+    // time would be too late for buffers shorter than that difference.
+    int64_t sampleOf(int64_t tick) const {
+        const double milliseconds = clock.HostTimeToMilliseconds(static_cast<LONG>(tick));
+        return static_cast<int64_t>(rate * (milliseconds / 1000.0));
+    }
 
     const MidiSong& song;
+    SongClock& clock;
     int rate;
     size_t nextNote = 0;
     size_t nextMessage = 0;
@@ -174,7 +181,7 @@ int runRenderCommand(const RenderOptions& options) {
     }
     streamed = streamed && session.run(error);
     std::vector<uint8_t> silence(static_cast<size_t>(bufferBytes), 0);
-    SongFeed feed(song, options.sampleRate);
+    SongFeed feed(song, clock, options.sampleRate);
     ProgressLine progress(totalFrames, options.sampleRate);
     while (streamed && totals.frames < totalFrames) {
         const int64_t frames = std::min<int64_t>(options.blockFrames, totalFrames - totals.frames);
