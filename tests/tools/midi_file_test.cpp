@@ -80,12 +80,17 @@ TEST(MidiFile, WhatIsNotAPlayableFileIsRefusedWithItsName) {
     std::vector<uint8_t> cut(good.begin(), good.end() - 5);
     std::vector<uint8_t> longLength = good;
     longLength[21] = 0x7F;  // the track claims more bytes than the file has
+    // Nine of the longest delta times: past 2^31 ticks, which host times
+    // cannot hold (and where libsmf's tick count overflows).
+    std::vector<MidiFileEvent> farApart;
+    for (uint32_t i = 1; i <= 9; ++i) farApart.push_back({i * 0x0FFFFFFFu, {0xB0, 7, 100}});
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
         {"wave", makeWav(WavLayout{}, std::vector<uint8_t>(64, 0))},
         {"empty", {}},
         {"smpte", smpte},
         {"cut", cut},
         {"long_length", longLength},
+        {"too_long", makeMidiFile(96, {farApart})},
     };
     for (const auto& [name, bytes] : cases) {
         const std::string path = fileWith("bad_" + name, bytes);

@@ -166,6 +166,15 @@ TEST(RenderProgram, RefusesWhatItCannotPlayWithOneLine) {
     EXPECT_NE(std::string::npos, run.output.find("is an instrument without audio inputs")) << run.output;
     EXPECT_FALSE(fileExists(out));
 
+    // 77 hours of song: more than a WAV file holds, refused before playing.
+    const std::string endless = scratchPath("endless.mid");
+    writeFile(endless, makeMidiFile(480, {{{0, {0x90, 60, 100}}, {0x0FFFFFFF, {0x80, 60, 0}}}}));
+    run = render(testing_support::pluginPath("sine"), endless, out, {"--pcm16"});
+    EXPECT_EQ(1, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("do not fit a WAV file, which holds at most 24347.9 s of 16-bit PCM"))
+        << run.output;
+    EXPECT_FALSE(fileExists(out));
+
     run = runProgram(hostProgramPath(), {"render", "--plugin", "x.so", "--rate", "100", song, out});
     EXPECT_EQ(2, run.exitCode) << run.output;
 }

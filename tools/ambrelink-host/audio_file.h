@@ -28,6 +28,10 @@ struct AudioFormat {
 // "16-bit PCM, 2 channels, 44100 Hz"
 std::string describeFormat(const AudioFormat& format);
 
+// The most frames a WAV file of this format can hold: its sizes are 32-bit
+// numbers, and the headers take a little of that room.
+int64_t largestFrameCount(const AudioFormat& format);
+
 class AudioReader {
 public:
     virtual ~AudioReader() = default;

@@ -9,4 +9,10 @@ std::string describeFormat(const AudioFormat& format) {
     return text;
 }
 
+int64_t largestFrameCount(const AudioFormat& format) {
+    constexpr int64_t largestRiffSize = 0xFFFFFFFFll;
+    constexpr int64_t headerRoom = 4096;  // every chunk but the samples, with room to spare
+    return format.bytesPerFrame() > 0 ? (largestRiffSize - headerRoom) / format.bytesPerFrame() : 0;
+}
+
 }  // namespace ambrelink_host

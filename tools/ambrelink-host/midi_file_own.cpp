@@ -12,6 +12,8 @@ namespace ambrelink_host {
 namespace {
 
 constexpr size_t largestFile = 256u << 20;
+// Host times are 32-bit: the song's ticks must fit them.
+constexpr int64_t lastPlayableTick = 0x7FFFFFFF;
 
 class ByteReader {
 public:
@@ -66,6 +68,7 @@ bool readTrack(ByteReader track, size_t trackIndex, std::vector<TrackEvent>& eve
         uint32_t delta;
         if (!track.variable(delta)) return problem = "a delta time runs past the end of its track", false;
         tick += delta;
+        if (tick > lastPlayableTick) return problem = "the song is longer than 2^31 - 1 ticks", false;
         uint8_t first;
         if (!track.byte(first)) return problem = "a track ends inside an event", false;
         RawMidiEvent event;

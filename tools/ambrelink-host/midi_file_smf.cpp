@@ -1,7 +1,8 @@
 // Standard MIDI files through libsmf, natively. libsmf 1.3 reads past the
-// end of a truncated file (a heap overflow under AddressSanitizer), so our
-// own reader checks the file's structure first and libsmf sees only files
-// that pass. The library reports its complaints through GLib's log; they
+// end of a truncated file (a heap overflow under AddressSanitizer) and
+// aborts on a song past 2^31 ticks (its tick count overflows), so our own
+// reader checks the file's structure and length first and libsmf sees only
+// files that pass. The library reports its complaints through GLib's log; they
 // are collected into the error message instead of going to the terminal.
 // smf.h includes glib.h inside its extern "C" block: GLib goes first.
 #include <glib.h>

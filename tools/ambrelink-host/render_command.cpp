@@ -97,6 +97,28 @@ private:
     size_t nextMessage = 0;
 };
 
+// What the filter streams: 32-bit float stereo.
+AudioFormat floatStereo(int sampleRate) {
+    AudioFormat format;
+    format.encoding = SampleEncoding::Float32;
+    format.floatingPoint = true;
+    format.bitsPerSample = 32;
+    format.channels = 2;
+    format.sampleRate = sampleRate;
+    return format;
+}
+
+// What the file holds: the stream's samples, or 16-bit PCM when asked.
+AudioFormat outputFormat(const RenderOptions& options) {
+    AudioFormat format = floatStereo(options.sampleRate);
+    if (options.pcm16) {
+        format.encoding = SampleEncoding::Pcm16;
+        format.floatingPoint = false;
+        format.bitsPerSample = 16;
+    }
+    return format;
+}
+
 // The filter's ISynthDriver, let go before the session releases the filter
 // and unloads the adapter.
 struct Driver {
@@ -116,7 +138,17 @@ int runRenderCommand(const RenderOptions& options) {
     std::string error;
     MidiSong song;
     if (!readMidiFile(options.songPath, song, error)) return fail(error);
-    if (song.lastTick > 0x7FFFFFFF) return fail(options.songPath + ": the song is longer than 2^31 ticks");
+    const AudioFormat fileFormat = outputFormat(options);
+    const double playedSeconds = song.lengthSeconds() + options.tailSeconds;
+    const int64_t totalFrames = static_cast<int64_t>(std::ceil(playedSeconds * options.sampleRate));
+    // Refused before hours of playing end in a file that cannot be completed.
+    if (totalFrames > largestFrameCount(fileFormat)) {
+        char text[160];
+        std::snprintf(text, sizeof text, ": %.1f s with the tail do not fit a WAV file, which holds at most %.1f s of %s",
+                      playedSeconds, static_cast<double>(largestFrameCount(fileFormat)) / options.sampleRate,
+                      describeFormat(fileFormat).c_str());
+        return fail(options.songPath + text);
+    }
     if (!checkPluginLibrary(options.pluginPath, error)) return fail(error);
     const std::string libraryPath = options.libraryPath.empty() ? defaultAdapterLibraryPath() : options.libraryPath;
 
@@ -142,18 +174,7 @@ int runRenderCommand(const RenderOptions& options) {
     HRESULT hr = session.filter()->QueryInterface(IID_ISynthDriver, reinterpret_cast<void**>(&driver.face));
     if (FAILED(hr) || !driver.face) return abandon("the filter does not answer ISynthDriver (" + resultText(hr) + ")");
 
-    AudioFormat streamFormat;
-    streamFormat.encoding = SampleEncoding::Float32;
-    streamFormat.floatingPoint = true;
-    streamFormat.bitsPerSample = 32;
-    streamFormat.channels = 2;
-    streamFormat.sampleRate = options.sampleRate;
-    AudioFormat fileFormat = streamFormat;
-    if (options.pcm16) {
-        fileFormat.encoding = SampleEncoding::Pcm16;
-        fileFormat.floatingPoint = false;
-        fileFormat.bitsPerSample = 16;
-    }
+    const AudioFormat streamFormat = floatStereo(options.sampleRate);
     const long bufferBytes = static_cast<long>(options.blockFrames) * streamFormat.bytesPerFrame();
     RenderedOutput output;
     output.pcm16 = options.pcm16;
@@ -166,8 +187,6 @@ int runRenderCommand(const RenderOptions& options) {
     if (!writer) return abandon(error);
     output.writer = writer.get();
 
-    const int64_t totalFrames =
-        static_cast<int64_t>(std::ceil((song.lengthSeconds() + options.tailSeconds) * options.sampleRate));
     std::printf("song:   %s, %zu notes and %zu other messages, %zu tempo settings, %.2f s\n", options.songPath.c_str(),
                 song.notes.size(), song.messages.size(), song.tempos.size(), song.lengthSeconds());
 
