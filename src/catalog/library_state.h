@@ -10,7 +10,7 @@ namespace ambrelink {
 // for the path written at registration.
 extern HINSTANCE moduleInstance;
 
-// Filters, factories and pages alive now. Changed atomically.
+// Filters, factories, pages and handed-out name lists alive now. Changed atomically.
 extern LONG volatile liveObjectCount;
 
 // Set while DllRegisterServer or DllUnregisterServer runs: filters made then

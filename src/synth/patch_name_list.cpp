@@ -1,5 +1,7 @@
 #include "synth/patch_name_list.h"
 
+#include "catalog/library_state.h"
+
 #include <cstring>
 #include <new>
 
@@ -30,9 +32,14 @@ PatchNameList* PatchNameList::create(const char* title, int32_t count) {
     return list;
 }
 
+// A host may keep a list after it let go of the filter: the library's code
+// must stay loaded for it as for the filter.
+PatchNameList::PatchNameList() { objectCreated(); }
+
 PatchNameList::~PatchNameList() {
     delete[] title;
     delete[] names;
+    objectDestroyed();
 }
 
 void PatchNameList::setName(int32_t index, const char* text) {

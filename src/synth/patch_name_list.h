@@ -39,7 +39,7 @@ public:
     virtual ~PatchNameList();
 
 private:
-    PatchNameList() = default;
+    PatchNameList();
     bool hasEntry(LONG index) const { return index >= 0 && index < entryCount; }
     void copyName(LONG index, char* buffer, LONG size) const;
 

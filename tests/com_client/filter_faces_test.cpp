@@ -3,6 +3,7 @@
 // identifiers, its two pins, and what the plug-in heard while the filter
 // loaded it and when the filter went away.
 #include "filter_client.h"
+#include "synth/synth_interfaces.h"
 
 #include <string>
 #include <vector>
@@ -227,6 +228,33 @@ TEST_F(ComClientFilter, TheLibraryStaysInUseWhileAnAllocatorItHandedOutLives) {
     ALLOCATOR_PROPERTIES wanted = {1, 4096, 1, 0}, actual = {};
     EXPECT_EQ(S_OK, allocator->SetProperties(&wanted, &actual));  // still a working object
     EXPECT_EQ(0u, allocator->Release());
+    EXPECT_EQ(S_OK, canUnloadNow());
+}
+
+// So is a name list an instrument handed out: a host may keep it after it
+// let go of the filter.
+TEST_F(ComClientFilter, TheLibraryStaysInUseWhileANameListItHandedOutLives) {
+    IBaseFilter* filter = createFilter(spyInstrument);
+    ASSERT_NE(nullptr, filter);
+    ambrelink::ISynthDriver* driver = nullptr;
+    ASSERT_EQ(S_OK, filter->QueryInterface(IID_SynthDriver, reinterpret_cast<void**>(&driver)));
+    IUnknown* programs = nullptr;
+    IUnknown* parameters = nullptr;
+    ASSERT_EQ(S_OK, driver->GetProgramNames(0, &programs));
+    ASSERT_EQ(S_OK, driver->GetParameterNames(&parameters));
+    driver->Release();
+    EXPECT_EQ(0u, filter->Release());
+
+    EXPECT_EQ(S_FALSE, canUnloadNow());
+    ambrelink::IProgramNameList* names = nullptr;
+    ASSERT_EQ(S_OK, programs->QueryInterface(ambrelink::IID_IProgramNameList, reinterpret_cast<void**>(&names)));
+    LONG count = 0;
+    EXPECT_EQ(S_OK, names->GetCount(&count));
+    EXPECT_EQ(3, count);  // the spy's programs
+    names->Release();
+    EXPECT_EQ(0u, programs->Release());
+    EXPECT_EQ(S_FALSE, canUnloadNow());
+    EXPECT_EQ(0u, parameters->Release());
     EXPECT_EQ(S_OK, canUnloadNow());
 }
 
