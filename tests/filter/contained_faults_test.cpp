@@ -8,6 +8,7 @@
 #include "stream_chain.h"
 
 #include "shown_boxes.h"
+#include "synth/synth_interfaces.h"
 #include "vsthost/vst_host.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ using testing_support::ShownBoxes;
 enum class Trigger {
     ThirdBlock,        // the plug-in faults inside its processing
     ParameterThread,   // a parameter change from another thread (as MIDI input makes)
+    HostEvents,        // a soft-synth host sends a note (effProcessEvents faults)
     StateSave,         // the host saves the filter's state (effGetChunk faults)
     Release,           // the plug-in faults in effClose
 };
@@ -47,6 +49,7 @@ const FaultCase faultCases[] = {
     {"block_instrument_pcm", "faultblock", Trigger::ThirdBlock, true, WAVE_FORMAT_PCM, Kept::BySave},
     {"param_effect", "faultparam", Trigger::ParameterThread, false, WAVE_FORMAT_IEEE_FLOAT, Kept::Nothing},
     {"param_instrument", "faultparam", Trigger::ParameterThread, true, WAVE_FORMAT_PCM, Kept::Nothing},
+    {"events_instrument", "faultevents", Trigger::HostEvents, true, WAVE_FORMAT_IEEE_FLOAT, Kept::Nothing},
     {"chunk_effect_loaded", "faultchunk", Trigger::StateSave, false, WAVE_FORMAT_IEEE_FLOAT, Kept::ByLoad},
     {"chunk_effect_nothing", "faultchunk", Trigger::StateSave, false, WAVE_FORMAT_IEEE_FLOAT, Kept::Nothing},
     {"close_effect", "faultclose", Trigger::Release, false, WAVE_FORMAT_IEEE_FLOAT, Kept::BySave},
@@ -123,6 +126,20 @@ std::vector<uint8_t> inputBuffer(WORD formatTag, bool doubled = false) {
     return bytesOf(samples);
 }
 
+// One note-on, as a soft-synth host hands short messages over.
+class OneNote : public ambrelink::IShortMessageList {
+public:
+    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Reserved() override { return E_NOTIMPL; }
+    STDMETHODIMP GetCount(LONG* count) override { return *count = 1, S_OK; }
+    STDMETHODIMP GetShortMessage(LONG, ambrelink::ShortMessageRecord* message) override {
+        *message = {0, 0x90, 60, 100, 0};
+        return S_OK;
+    }
+};
+
 void pumpMessagesFor(DWORD milliseconds) {
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < milliseconds) {
@@ -175,6 +192,19 @@ TEST_P(FilterContainsFaults, TheGraphKeepsRunningAndTheUserIsToldOnce) {
         case Trigger::ParameterThread: {
             std::thread midiInput([&] { host->setParameter(0, 0.5f); });
             midiInput.join();
+            break;
+        }
+        case Trigger::HostEvents: {
+            // Due at the start of the next buffer: the plug-in gets it there.
+            std::thread host([&] {
+                ambrelink::ISynthDriver* driver = nullptr;
+                ASSERT_EQ(S_OK, chain.filter.base->QueryInterface(ambrelink::IID_ISynthDriver,
+                                                                   reinterpret_cast<void**>(&driver)));
+                OneNote note;
+                EXPECT_EQ(S_OK, driver->SendShortMessages(0, &note));
+                driver->Release();
+            });
+            host.join();
             break;
         }
         case Trigger::StateSave: {
