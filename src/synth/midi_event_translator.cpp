@@ -102,17 +102,20 @@ bool MidiEventTranslator::addInput(const TranslatorInput& input) {
 
 bool MidiEventTranslator::queue(const QueuedMidiRecord& record) {
     if (!pendingRecords.reserve(followerReserve + 1)) return false;
-    if (heldOverValid && record.time < heldOver.time) {
+    QueuedMidiRecord queued = record;
+    bool backToFront = false;
+    if (heldOverValid && queued.time < heldOver.time) {
         // The new record is due first: it waits in heldOver, and the old one
         // goes back to the front of the pending list. It was fetched before
         // every record there, so it stays ahead of those of its own time: a
         // note-on ahead of its note-off, a parameter number's first
         // controller ahead of the rest.
-        insertPending(heldOver, true);
-        heldOver = record;
-        return true;
+        QueuedMidiRecord earlier = queued;
+        queued = heldOver;
+        heldOver = earlier;
+        backToFront = true;
     }
-    insertPending(record, false);
+    insertPending(queued, backToFront);
     return true;
 }
 

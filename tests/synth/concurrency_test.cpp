@@ -1,9 +1,9 @@
 // The instrument path's three kinds of threads at once, for the thread
 // sanitizer: the stand-in MIDI device's callback thread setting parameters
 // from a controller stream, a host thread driving ISynthDriver and
-// ISynthControl (events, short messages, jumps, mutes, name lists), and the
-// streaming thread running Transform with the MIDI block. Nothing may race,
-// and every buffer must still come back.
+// ISynthControl (events, short messages, jumps, clock and transport changes,
+// mutes, name lists), and the streaming thread running Transform with the
+// MIDI block. Nothing may race, and every buffer must still come back.
 #include "synth_fixture.h"
 
 #include <compat_testing.h>
@@ -65,6 +65,15 @@ TEST(SynthConcurrency, MidiInputHostCallsAndStreamingRunTogether) {
                     EXPECT_EQ(S_OK, driver->SendShortMessages(round % 3, &messages));
                     if (round % 50 == 49) {
                         EXPECT_EQ(S_OK, driver->Jump(now + 1000, now + 40));
+                    }
+                    // The host changes its clock and its transport while the graph streams.
+                    if (round % 37 == 36) {
+                        EXPECT_EQ(S_OK, driver->Disconnect());
+                        EXPECT_EQ(S_OK, driver->Connect(&clock));
+                    }
+                    if (round % 61 == 60) {
+                        EXPECT_EQ(S_OK, driver->Stop(now + 5));
+                        EXPECT_EQ(S_OK, driver->Start(now + 50));
                     }
                     IUnknown* names = nullptr;
                     if (round % 20 == 0 && driver->GetParameterNames(&names) == S_OK) names->Release();
