@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #ifndef _WIN32
 #include <compat_testing.h>
 #endif
@@ -119,6 +122,46 @@ TEST_F(MidiRemote, TheDeviceIsClosedBeforeTheFilterGoes) {
     ambrelink::PluginEntry none = remoteEntry(-1, 0, 1);
     filter_testing::MadeFilter filter(none);
     EXPECT_FALSE(filter->midiInput.isOpen());
+}
+
+// The page switches devices, and the filter goes, while a player keeps
+// sending into both devices: nothing reaches a closed port or a filter
+// that is gone (the sanitizers watch), and the last device chosen plays.
+TEST_F(MidiRemote, PortChangesAndTheFilterGoingWhileMessagesArrive) {
+    compat::addMidiInputDevice("Pads");  // device 2
+    std::atomic<bool> playing{false};
+    std::thread player;
+    auto play = [&] {
+        playing.store(true);
+        player = std::thread([&] {
+            for (int i = 0; playing.load(); ++i) {
+                compat::sendMidiInput(0, controller(0, 1 + i % 8, i % 128));
+                compat::sendMidiInput(2, controller(0, 1 + i % 8, i % 128));
+            }
+        });
+    };
+    auto stop = [&] {
+        playing.store(false);
+        player.join();
+    };
+    {
+        ambrelink::PluginEntry entry = remoteEntry(0, 0, 1);
+        filter_testing::MadeFilter filter(entry);
+        play();
+        for (int round = 0; round < 50; ++round) {
+            filter->midiInput.choosePort(round % 2 ? 2 : 0);
+            EXPECT_TRUE(filter->midiInput.isOpen());
+        }
+        stop();
+        // The last round chose device 2.
+        compat::waitForMidiInput(2);
+        recorder.clear();
+        ASSERT_TRUE(compat::sendMidiInput(2, controller(0, 100, 127)));
+        compat::waitForMidiInput(2);
+        EXPECT_EQ((Lines{"param 99 1"}), recorder.linesStartingWith("param"));
+        play();
+    }
+    stop();
 }
 #endif
 
