@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -103,16 +104,19 @@ TEST(WineSynthGraph, HostCallsOnAnotherThreadWhileTheGraphStreams) {
     ASSERT_EQ(S_OK, driver->Start(0));
     ASSERT_TRUE(SUCCEEDED(platform.control->Run()));
 
-    constexpr int buffers = 200;
+    constexpr int rounds = 200;
+    std::atomic<bool> hostDone{false};
+    size_t delivered = 0;
+    std::vector<float> silence(256 * 2, 0.0f);
+    // Streams for as long as the host calls, however the two threads are scheduled.
     std::thread streaming([&] {
-        std::vector<float> silence(256 * 2, 0.0f);
-        for (int i = 0; i < buffers; ++i)
+        for (int i = 0; i < rounds || !hostDone.load(); ++i, ++delivered)
             EXPECT_EQ(S_OK, source->deliver(silence.data(), static_cast<LONG>(silence.size() * 4)).result) << i;
     });
     std::thread host([&] {
         TestEventList events;
         TestMessageList messages;
-        for (int round = 0; round < buffers; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             const LONG now = round * 256;
             events.events = {noteEvent(now + 10, 60, 100, 300), wheelEvent(now + 20, 4000)};
             EXPECT_EQ(S_OK, driver->SendEvents(0, 0, 0, &events));
@@ -131,11 +135,20 @@ TEST(WineSynthGraph, HostCallsOnAnotherThreadWhileTheGraphStreams) {
                 EXPECT_EQ(S_OK, driver->Jump(now + 5000, now + 50));
             }
         }
+        hostDone.store(true);
     });
     host.join();
     streaming.join();
-    EXPECT_EQ(static_cast<size_t>(buffers) * 256 * 8, sink->allBytes().size());
-    EXPECT_FALSE(recorder.linesStartingWith("midi").empty());
+    EXPECT_EQ(delivered * 256 * 8, sink->allBytes().size());
+
+    // Afterwards the instrument plays as on the first day.
+    ASSERT_EQ(S_OK, driver->Start(0));
+    TestEventList note;
+    note.events = {noteEvent(10, 62, 90, 0)};
+    ASSERT_EQ(S_OK, driver->SendEvents(0, 0, 0, &note));
+    recorder.clear();
+    ASSERT_EQ(S_OK, source->deliver(silence.data(), static_cast<LONG>(silence.size() * 4)).result);
+    EXPECT_EQ((Lines{"midi 10 90 3e 5a", "midi 10 80 3e 00"}), recorder.linesStartingWith("midi"));
 
     EXPECT_TRUE(SUCCEEDED(platform.control->Stop()));
     driver->Disconnect();
