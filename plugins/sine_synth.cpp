@@ -1,7 +1,9 @@
 // A small polyphonic instrument: a sine voice per held key, with a short
 // attack and release, that starts and ends each note at the exact sample
 // its MIDI event gives. Sixteen voices; the oldest is taken when all sing.
-// Used by the demo and by the tests that check note timing.
+// Two programs, "Sine" and "Sine, half level", so that a test can hear
+// when a program change took effect. Used by the demo and by the tests
+// that check note timing.
 #include <cmath>
 
 #include "plugin_kit.h"
@@ -27,7 +29,7 @@ struct Voice {
 class SineSynth : public plugin_kit::Plugin {
 public:
     explicit SineSynth(audioMasterCallback host)
-        : Plugin(host, 0x53696E31 /* Sin1 */, 1, 1, effFlagsCanReplacing | effFlagsIsSynth) {
+        : Plugin(host, 0x53696E31 /* Sin1 */, 2, 1, effFlagsCanReplacing | effFlagsIsSynth) {
         effect.numInputs = 0;
         effect.numOutputs = 2;
     }
@@ -41,7 +43,11 @@ protected:
         case effMainsChanged:
             if (value == 0) silence();
             return 0;
-        case effGetProgramName: copyText(ptr, "Sine", kVstMaxProgNameLen); return 0;
+        case effSetProgram:
+            program = value == 1 ? 1 : 0;
+            return 0;
+        case effGetProgram: return program;
+        case effGetProgramName: copyText(ptr, program == 1 ? "Sine, half level" : "Sine", kVstMaxProgNameLen); return 0;
         case effGetParamName: copyText(ptr, "Volume", kVstMaxParamStrLen); return 0;
         case effProcessEvents: take(static_cast<const VstEvents*>(ptr)); return 1;
         default: return 0;
@@ -134,7 +140,7 @@ private:
                 voice.phase += voice.step;
                 if (voice.phase > twoPi) voice.phase -= twoPi;
             }
-            const float sample = static_cast<float>(sum) * voiceLevel * volume;
+            const float sample = static_cast<float>(sum) * voiceLevel * volume * (program == 1 ? 0.5f : 1.0f);
             outputs[0][i] = sample;
             outputs[1][i] = sample;
         }
@@ -151,6 +157,7 @@ private:
     int32_t eventCount = 0;
     double sampleRate = 44100.0;
     float volume = 1.0f;
+    int32_t program = 0;  // 1: half level
     long clock = 0;
 };
 

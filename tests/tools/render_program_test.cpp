@@ -4,6 +4,7 @@
 // play, silence where none do), and its refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -120,6 +121,37 @@ TEST(RenderProgram, ANoteBetweenTwoMillisecondsStartsAtTheSameSampleWhateverTheB
         ASSERT_EQ(1u, starts.size()) << run.output;
         EXPECT_EQ(8000u, starts[0]);
     }
+}
+
+TEST(RenderProgram, AProgramChangeTakesEffectBeforeTheNotesAfterIt) {
+    // The sine's program 1 plays at half level. The change at 1 s comes
+    // a few buffers before the note: the instrument applies programs on
+    // its idle timer, which a render many times faster than real time
+    // must give its turn.
+    auto songWith = [](bool programChange) {
+        std::vector<MidiFileEvent> events{tempoEvent(0, 500000)};
+        if (programChange) events.push_back({960, {0xC0, 1}});
+        events.push_back({1000, {0x90, 69, 100}});
+        events.push_back({1440, {0x80, 69, 0}});
+        return makeMidiFile(480, {events});
+    };
+    auto peakOf = [](const std::vector<float>& samples) {
+        float peak = 0.0f;
+        for (float sample : samples) peak = std::max(peak, std::fabs(sample));
+        return peak;
+    };
+    float peaks[2] = {};
+    for (bool programChange : {false, true}) {
+        const std::string name = programChange ? "program_change" : "no_program_change";
+        const std::string song = scratchPath(name + ".mid");
+        writeFile(song, songWith(programChange));
+        const std::string out = scratchPath(name + ".wav");
+        ProgramRun run = render(testing_support::pluginPath("sine"), song, out, {"--tail", "0.1"});
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        peaks[programChange] = peakOf(leftChannel(readWav(out)));
+    }
+    ASSERT_GT(peaks[0], 0.05f);
+    EXPECT_NEAR(0.5, peaks[1] / peaks[0], 0.01);
 }
 
 #ifndef _WIN32

@@ -38,6 +38,18 @@ void dispatchMessages() {
     }
 }
 
+// The idle timer ticks every 50 ms of real time, and a render runs many
+// times faster: after a buffer that made a program change due, the timer
+// gets a turn, so the change applies from the next buffer on.
+void letTheIdleTimerRun() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+    do {
+        dispatchMessages();
+        Sleep(1);
+    } while (std::chrono::steady_clock::now() < until);
+    dispatchMessages();
+}
+
 // Writes what the instrument played, as float or as 16-bit PCM.
 struct RenderedOutput {
     AudioWriter* writer = nullptr;
@@ -74,11 +86,21 @@ public:
         while (nextMessage < song.messages.size() && sampleOf(song.messages[nextMessage].tick) < horizon) {
             const SongMessage& message = song.messages[nextMessage++];
             messages.messages.push_back({static_cast<LONG>(message.tick), message.status, message.data1, message.data2, 0});
+            if ((message.status & 0xF0) == 0xC0) programChanges.push_back(sampleOf(message.tick));
         }
         HRESULT result = S_OK;
         if (!notes.events.empty()) result = driver->SendEvents(0, 0, 0, &notes);
         if (SUCCEEDED(result) && !messages.messages.empty()) result = driver->SendShortMessages(0, &messages);
         return result;
+    }
+
+    // Whether a program change sent falls due before frame `end`; each
+    // counts once.
+    bool programChangeDueBefore(int64_t end) {
+        bool due = false;
+        for (; nextProgramChange < programChanges.size() && programChanges[nextProgramChange] < end; ++nextProgramChange)
+            due = true;
+        return due;
     }
 
 private:
@@ -95,6 +117,8 @@ private:
     int rate;
     size_t nextNote = 0;
     size_t nextMessage = 0;
+    std::vector<int64_t> programChanges;  // frames, in the order sent
+    size_t nextProgramChange = 0;
 };
 
 // What the filter streams: 32-bit float stereo.
@@ -222,7 +246,10 @@ int runRenderCommand(const RenderOptions& options) {
             totals.frames += frames;
             ++totals.buffers;
             progress.update(totals.frames);
-            dispatchMessages();
+            if (feed.programChangeDueBefore(totals.frames))
+                letTheIdleTimerRun();
+            else
+                dispatchMessages();
         }
     }
     if (streamed) session.source().deliverEndOfStream();
