@@ -1,5 +1,6 @@
 #include "synth/external_midi_input.h"
 
+#include "vsthost/message_owner.h"
 #include "vsthost/vst_host.h"
 
 namespace ambrelink {
@@ -8,8 +9,11 @@ namespace {
 constexpr UINT midiInputData = 0x3C3;      // MIM_DATA
 constexpr UINT midiInputMoreData = 0x3CC;  // MIM_MOREDATA
 
+// Owned by the window of the command that chose the port, if any (the
+// property page's), so that window cannot be closed under the message.
 void showOpenFailure() {
-    MessageBoxA(nullptr, "Couldn't open the requested MIDI port. Perhaps it is already in use by another application.",
+    MessageBoxA(messageOwner(),
+                "Couldn't open the requested MIDI port. Perhaps it is already in use by another application.",
                 "Ambrelink error", MB_OK);
 }
 

@@ -77,6 +77,40 @@ void rememberBankPath(const char* fileName) {
     RegCloseKey(key);
 }
 
+// Keeps a page alive while one of its commands runs a message loop (a file
+// dialog, a message box), in which the host may let go of it.
+class PageHold {
+public:
+    explicit PageHold(AdapterPropertyPage& held) : page(held) { page.NonDelegatingAddRef(); }
+    ~PageHold() { page.NonDelegatingRelease(); }
+    PageHold(const PageHold&) = delete;
+    PageHold& operator=(const PageHold&) = delete;
+
+private:
+    AdapterPropertyPage& page;
+};
+
+// The same for the filter, through the link the page holds: it stays alive
+// until the command is over, even if the page lets go of it meanwhile.
+class FilterHold {
+public:
+    explicit FilterHold(IAdapterPageLink* link) : held(link) {
+        if (held) held->AddRef();
+    }
+    ~FilterHold() {
+        if (held) held->Release();
+    }
+    FilterHold(const FilterHold&) = delete;
+    FilterHold& operator=(const FilterHold&) = delete;
+
+private:
+    IAdapterPageLink* const held;
+};
+
+// The page's top-level window, which owns what a command shows; null while
+// the page shows nothing.
+HWND ownerOf(HWND panel) { return panel ? GetAncestor(panel, GA_ROOT) : nullptr; }
+
 }  // namespace
 
 void AdapterPropertyPage::LoadPreset() { runFileCommand(loadPresetCommand); }
@@ -89,15 +123,11 @@ void AdapterPropertyPage::runFileCommand(const FileCommand& command) {
     // The dialog runs its own message loop, in which the host may still let
     // go of the page or unbind it (a timer of its own, say): the page lives
     // until the command ends and acts only if it is still bound then.
-    struct PageHold {
-        explicit PageHold(AdapterPropertyPage& held) : page(held) { page.NonDelegatingAddRef(); }
-        ~PageHold() { page.NonDelegatingRelease(); }
-        AdapterPropertyPage& page;
-    } pageHold(*this);
+    PageHold pageHold(*this);
     // The dialog and the messages of the operation are owned by the page's
     // top-level window, so the host's frame cannot be closed under the
     // running command.
-    HWND owner = panel ? GetAncestor(panel, GA_ROOT) : nullptr;
+    HWND owner = ownerOf(panel);
 
     char folder[bankPathBytes + 1];
     readBankPath(folder);
@@ -116,12 +146,7 @@ void AdapterPropertyPage::runFileCommand(const FileCommand& command) {
     if (!chosen || !filter || !filter->host) return;
     // A refusal's message box runs a message loop too: the filter stays
     // alive until the operation is over, even if the page lets go of it.
-    IAdapterPageLink* const heldFilter = link;
-    heldFilter->AddRef();
-    struct FilterHold {
-        IAdapterPageLink* held;
-        ~FilterHold() { held->Release(); }
-    } filterHold{heldFilter};
+    FilterHold filterHold(link);
     VstHost* const host = filter->host;
     if (!IsWindow(owner)) owner = nullptr;
     fileName[fileNameBytes - 1] = '\0';
@@ -140,8 +165,18 @@ void AdapterPropertyPage::runFileCommand(const FileCommand& command) {
 
 void AdapterPropertyPage::SetMidiPort(int32_t port) {
     if (!filter) return;
-    filter->midiInput.choosePort(port);
-    storeDefaultMidiPort(*filter->entry, port);
+    // A device that cannot be opened shows a message, owned by the page's
+    // top-level window; the host may still unbind or let go of the page in
+    // its message loop, so page and filter are held, and the default is
+    // written to the entry (which outlives both) afterwards.
+    PageHold pageHold(*this);
+    FilterHold filterHold(link);
+    const PluginEntry& entry = *filter->entry;
+    {
+        MessageOwnerScope messages(ownerOf(panel));
+        filter->midiInput.choosePort(port);
+    }
+    storeDefaultMidiPort(entry, port);
 }
 
 void AdapterPropertyPage::SetMidiChannel(int32_t channel) {

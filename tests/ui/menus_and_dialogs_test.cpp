@@ -2,9 +2,11 @@
 // a choice does to the filter and the registry, and how the two dialogs
 // close.
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -173,6 +175,43 @@ TEST_F(MenusAndDialogs, ThePortMenuListsTheDevicesAndAChoiceSwitchesAndStoresThe
     // A dismissed menu changes nothing.
     clickPanel(page, WM_LBUTTONUP, 150, 20);
     EXPECT_EQ(-1, filter->filter->midiInput.port());
+}
+
+// The page a host timer unbinds while a command's message is up.
+AdapterPropertyPage* pageToUnbind = nullptr;
+std::atomic<bool> unboundByTheHost{false};
+
+void CALLBACK unbindThePage(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    pageToUnbind->SetObjects(0, nullptr);
+    unboundByTheHost = true;
+}
+
+// Wine has no MIDI devices, so the listed one cannot be opened: its message
+// is owned by the page's window, and the host unbinding the page meanwhile
+// (a timer of its own) leaves the command to end safely.
+TEST_F(MenusAndDialogs, APortThatCannotBeOpenedShowsItsMessageOverThePageWhichTheHostMayUnbindMeanwhile) {
+    if (midiInGetNumDevs() != 0) GTEST_SKIP() << "a MIDI input device is present";
+    ui_testing::MidiDevices devices({"Keyboard In"});
+    AdapterPropertyPage* page = pageOn("");
+    const HWND pageWindow = GetAncestor(page->panel, GA_ROOT);
+    pageToUnbind = page;
+    unboundByTheHost = false;
+    SetTimer(nullptr, 0, 200, unbindThePage);
+    const Opened seen = whatOpens([&] { page->SetMidiPort(0); }, [](HWND, const Opened&) {
+        for (int waited = 0; waited < 5000 && !unboundByTheHost; waited += 10) Sleep(10);
+    });
+    EXPECT_EQ(Opened::Kind::dialog, seen.kind);
+    EXPECT_EQ("Ambrelink error", seen.caption);
+    EXPECT_EQ(pageWindow, seen.owner);
+    EXPECT_TRUE(unboundByTheHost);
+    EXPECT_FALSE(page->isBound());
+    // The choice itself stands: the filter keeps the port, closed, and the
+    // entry and its key have it.
+    EXPECT_EQ(0, filter->filter->midiInput.port());
+    EXPECT_FALSE(filter->filter->midiInput.isOpen());
+    EXPECT_EQ(0, entry.defMidiPort);
+    EXPECT_EQ(0u, registryNumber("SpyMenus", "defMidiPort"));
 }
 
 TEST_F(MenusAndDialogs, TheChannelMenuCountsFromOneAndStoresTheChannelFromZero) {
