@@ -65,10 +65,21 @@ BareHost::BareHost(const std::string& path, int32_t frames)
     send(record, effSetBlockSize, frames);
     send(record, effMainsChanged, 1);
     effect = record;
+    opened = true;
+}
+
+BareHost::BareHost(AEffect* openInstance, int32_t frames, float* left, float* right) : frames(frames) {
+    channels[0] = left;
+    channels[1] = right;
+    if (!openInstance || !openInstance->processReplacing || !openInstance->setParameter) {
+        why = "the instance cannot process in place";
+        return;
+    }
+    effect = openInstance;
 }
 
 BareHost::~BareHost() {
-    if (effect) {
+    if (effect && opened) {
         send(effect, effMainsChanged, 0);
         send(effect, effClose);
     }
@@ -76,9 +87,13 @@ BareHost::~BareHost() {
 }
 
 void BareHost::process(float* interleaved) {
-    plainSplitFloatStereo(interleaved, left.data(), right.data(), frames);
+    plainSplitFloatStereo(interleaved, channels[0], channels[1], frames);
     effect->processReplacing(effect, channels, channels, frames);
-    plainMergeFloatStereo(interleaved, left.data(), right.data(), frames);
+    plainMergeFloatStereo(interleaved, channels[0], channels[1], frames);
+}
+
+void BareHost::setParameters(const Change* changes, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) effect->setParameter(effect, changes[i].index, changes[i].value);
 }
 
 }  // namespace bench

@@ -12,10 +12,16 @@
 //    plain re-interleave loop), and the ratio a/b; beside it a second bare
 //    host on a third instance against (b), since two instances of a heavy
 //    plug-in can differ by a per cent or two by themselves (where the
-//    system put their state).
+//    system put their state), and the bare host's loops on the adapter's
+//    own instance and buffers (b1), which leaves out that difference: a/b1
+//    is the adapter's own cost and nothing else.
 // 3. Automation bookkeeping: Transform of 512-frame float stereo buffers
 //    with 64 scheduled parameter changes due in every buffer, against the
-//    same without a schedule.
+//    same without a schedule; and, since the plug-in's own work on a
+//    change (a reverb recomputing its filters) is no bookkeeping of ours,
+//    the bare host making the same 64 setParameter calls before each
+//    buffer on the same instances, which gives the time Transform takes
+//    with the changes less the plug-in's part of it.
 //
 // Every pair is timed interleaved (see interleaved_timer.h) and every figure
 // is a median over the rounds; a ratio is the median of the ratios within a
@@ -87,14 +93,19 @@ constexpr double automationTarget = 1.05;
 const char* const debianPluginFolder = "/usr/lib/vst";
 const char* const debianPlugins[] = {"3BandEQ-vst.so", "MaFreeverb-vst.so", "MaGigaverb-vst.so", "MVerb-vst.so"};
 
-std::string passthroughPath() {
-    std::string path = AMBRELINK_PASSTHROUGH_PLUGIN;
+// One of our own test plug-ins, by the path the build gave it.
+std::string testPluginPath(const char* built) {
+    std::string path = built;
 #ifdef _WIN32
     for (char& c : path)
         if (c == '/') c = '\\';
     path = "Z:" + path;
 #endif
     return path;
+}
+
+std::string passthroughPath() {
+    return testPluginPath(AMBRELINK_PASSTHROUGH_PLUGIN);
 }
 
 // A buffer of a quiet sine in the layout.
@@ -161,6 +172,11 @@ struct Buffers {
     float* right;
 };
 
+// The value of change p in buffer b of the automation schedule.
+float scheduledValue(int32_t b, int32_t p) {
+    return static_cast<float>((b * pointsPerBuffer + p) % 100) / 100.0f;
+}
+
 // One buffer through the adapter's Transform, in place.
 class TransformCase {
 public:
@@ -171,6 +187,9 @@ public:
     // The host buffer and the filter's work buffers, for the cases timed
     // against this one to run on the same memory.
     Buffers buffers() { return {bytes.data(), streaming.filter->leftBuffer, streaming.filter->rightBuffer}; }
+    // The adapter's own instance of the plug-in, open and switched on.
+    AEffect* instance() { return const_cast<AEffect*>(streaming.filter->host->plugin()); }
+    int32_t parameterCount() { return std::max(1, streaming.filter->host->getNumParams()); }
     // A new run of the graph: the schedule plays again from its start.
     void restartStreaming() {
         streaming.filter->StopStreaming();
@@ -182,7 +201,7 @@ public:
     bool scheduleChanges(int32_t frames, int32_t buffers) {
         IMediaParams* params = nullptr;
         if (FAILED(streaming.base->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&params)))) return false;
-        const int32_t parameterCount = std::max(1, streaming.filter->host->getNumParams());
+        const int32_t parameters = parameterCount();
         const double bufferUnits = 1e7 * frames / 44100.0;
         bool ok = true;
         for (int32_t b = 0; b < buffers && ok; ++b) {
@@ -190,9 +209,9 @@ public:
                 MP_ENVELOPE_SEGMENT segment = {};
                 segment.rtEnd = static_cast<REFERENCE_TIME>(bufferUnits * (b + (p + 0.5) / pointsPerBuffer));
                 segment.rtStart = segment.rtEnd;
-                segment.valEnd = segment.valStart = static_cast<float>((b * pointsPerBuffer + p) % 100) / 100.0f;
+                segment.valEnd = segment.valStart = scheduledValue(b, p);
                 segment.iCurve = MP_CURVE_JUMP;
-                ok = SUCCEEDED(params->AddEnvelope(static_cast<DWORD>(p % parameterCount), 1, &segment));
+                ok = SUCCEEDED(params->AddEnvelope(static_cast<DWORD>(p % parameters), 1, &segment));
             }
         }
         params->Release();
@@ -264,21 +283,51 @@ private:
     ambrelink::SampleConversions::Merge merge;
 };
 
-// The bare host on a float stereo buffer of its own, in place.
+// The bare host on float stereo buffers, in place: on an instance and a
+// buffer of its own, or on a Transform case's instance and buffers.
 class BareHostCase {
 public:
     BareHostCase(const std::string& pluginPath, int32_t frames) : host(pluginPath, frames) {
         const std::vector<uint8_t> bytes = signal(floatStereo, frames);
-        buffer.resize(bytes.size() / 4);
-        std::memcpy(buffer.data(), bytes.data(), bytes.size());
+        ownBuffer.resize(bytes.size() / 4);
+        std::memcpy(ownBuffer.data(), bytes.data(), bytes.size());
+        interleaved = ownBuffer.data();
+    }
+    BareHostCase(TransformCase& adapter, int32_t frames)
+        : host(adapter.instance(), frames, adapter.buffers().left, adapter.buffers().right),
+          interleaved(reinterpret_cast<float*>(adapter.buffers().bytes)) {
+        // The schedule as a host keeps its automation data, ready to send;
+        // a host sends no change for a parameter the plug-in does not have.
+        const int32_t parameters = adapter.parameterCount();
+        const int32_t existing = adapter.instance()->numParams;
+        for (int32_t b = 0; b < scheduledBuffers; ++b) {
+            scheduleStarts.push_back(schedule.size());
+            for (int32_t p = 0; p < pointsPerBuffer; ++p)
+                if (p % parameters < existing) schedule.push_back({p % parameters, scheduledValue(b, p)});
+        }
+        scheduleStarts.push_back(schedule.size());
     }
     bool ok() const { return host.ok(); }
     const std::string& problem() const { return host.problem(); }
-    void run() { host.process(buffer.data()); }
+    void run() { host.process(interleaved); }
+
+    // One buffer with the changes the automation schedule has due in it,
+    // sent the plainest way (setParameter calls, then the buffer).
+    void runWithScheduledChanges() {
+        const size_t first = scheduleStarts[static_cast<size_t>(buffer)];
+        host.setParameters(schedule.data() + first, static_cast<int32_t>(scheduleStarts[buffer + 1] - first));
+        host.process(interleaved);
+        buffer = (buffer + 1) % scheduledBuffers;
+    }
+    void restartSchedule() { buffer = 0; }
 
 private:
     bench::BareHost host;
-    std::vector<float> buffer;
+    std::vector<float> ownBuffer;
+    float* interleaved = nullptr;
+    std::vector<bench::BareHost::Change> schedule;
+    std::vector<size_t> scheduleStarts;  // where each buffer's changes start in it, and the end
+    int32_t buffer = 0;                  // the schedule's next buffer
 };
 
 std::string verdict(double ratio, double target) {
@@ -315,39 +364,55 @@ void passThroughTable(const bench::TimerSettings& settings) {
     }
 }
 
+// The median over the rounds of a figure formed from each round's times.
+double medianOverRounds(const std::vector<bench::CaseTimes>& times, const std::function<double(size_t)>& figure) {
+    std::vector<double> perRound;
+    for (size_t round = 0; round < times[0].perRound.size(); ++round) perRound.push_back(figure(round));
+    return bench::median(perRound);
+}
+
 void realPluginTable(const std::vector<std::string>& plugins, const bench::TimerSettings& settings) {
     if (plugins.empty()) return;
     std::printf("\nFloat stereo through real plug-ins: (a) Transform through the adapter, (b) a bare host on another\n"
                 "instance (plain loops and processReplacing); medians of %d interleaved rounds. b2/b times a second\n"
                 "bare host (a third instance) against (b): how far two instances of the plug-in differ by themselves,\n"
-                "the noise floor a/b is read against:\n",
+                "the noise floor a/b is read against. b1 is the bare host's loops and processReplacing on the adapter's\n"
+                "own instance and buffers, so a/b1 leaves that difference out, and a-b1 is what the adapter adds to a\n"
+                "buffer (negative: what it saves):\n",
                 settings.rounds);
-    std::printf("%-28s %7s %12s %12s %8s %12s %8s\n", "plug-in", "frames", "(a) adapter", "(b) bare", "a/b", "target",
-                "b2/b");
+    std::printf("%-20s %6s %12s %12s %7s %11s %7s %12s %7s %11s %9s\n", "plug-in", "frames", "(a) adapter", "(b) bare",
+                "a/b", "target", "b2/b", "(b1) same", "a/b1", "target", "a-b1");
     for (const std::string& path : plugins) {
         const std::string name = path.substr(path.find_last_of("/\\") + 1);
         for (int32_t frames : frameCounts) {
             BareHostCase bare(path, frames);
             if (!bare.ok()) {
-                std::printf("%-28s %7d skipped: %s\n", name.c_str(), frames, bare.problem().c_str());
+                std::printf("%-20s %6d skipped: %s\n", name.c_str(), frames, bare.problem().c_str());
                 continue;
             }
             TransformCase adapter(path, floatStereo, frames);
             if (!adapter.ok()) {
-                std::printf("%-28s %7d skipped: the adapter did not load it\n", name.c_str(), frames);
+                std::printf("%-20s %6d skipped: the adapter did not load it\n", name.c_str(), frames);
                 continue;
             }
             BareHostCase secondBare(path, frames);
-            if (!secondBare.ok()) {
-                std::printf("%-28s %7d skipped: %s\n", name.c_str(), frames, secondBare.problem().c_str());
+            BareHostCase sameInstance(adapter, frames);
+            if (!secondBare.ok() || !sameInstance.ok()) {
+                std::printf("%-20s %6d skipped: %s\n", name.c_str(), frames,
+                            (secondBare.ok() ? sameInstance : secondBare).problem().c_str());
                 continue;
             }
             const std::vector<bench::CaseTimes> times = bench::timeInterleaved(
-                {[&] { adapter.run(); }, [&] { bare.run(); }, [&] { secondBare.run(); }}, settings);
+                {[&] { adapter.run(); }, [&] { bare.run(); }, [&] { secondBare.run(); }, [&] { sameInstance.run(); }},
+                settings);
             const double ratio = bench::medianRatio(times[0], times[1]);
-            std::printf("%-28s %7d %9.0f ns %9.0f ns %8.3f %12s %8.3f\n", name.c_str(), frames, times[0].median(),
-                        times[1].median(), ratio, verdict(ratio, realPluginTarget).c_str(),
-                        bench::medianRatio(times[2], times[1]));
+            const double sameRatio = bench::medianRatio(times[0], times[3]);
+            const double added =
+                medianOverRounds(times, [&](size_t r) { return times[0].perRound[r] - times[3].perRound[r]; });
+            std::printf("%-20s %6d %9.0f ns %9.0f ns %7.3f %11s %7.3f %9.0f ns %7.3f %11s %6.0f ns\n", name.c_str(),
+                        frames, times[0].median(), times[1].median(), ratio, verdict(ratio, realPluginTarget).c_str(),
+                        bench::medianRatio(times[2], times[1]), times[3].median(), sameRatio,
+                        verdict(sameRatio, realPluginTarget).c_str(), added);
             std::fflush(stdout);
         }
     }
@@ -356,25 +421,44 @@ void realPluginTable(const std::vector<std::string>& plugins, const bench::Timer
 void automationTable(const std::vector<std::string>& plugins, const bench::TimerSettings& baseSettings) {
     bench::TimerSettings settings = baseSettings;
     settings.maxCallsPerBatch = scheduledBuffers;
-    std::printf("\nAutomation bookkeeping, float stereo, %d frames: Transform with %d scheduled changes due in every\n"
-                "buffer against the same without a schedule (nothing in the MIDI queue); medians of %d rounds:\n",
-                automationFrames, pointsPerBuffer, settings.rounds);
-    std::printf("%-28s %14s %14s %8s %12s\n", "plug-in", "with changes", "without", "ratio", "target");
+    std::printf("\nAutomation bookkeeping, float stereo, %d frames: (a) Transform with %d scheduled changes due in every\n"
+                "buffer, (a0) the same without a schedule (nothing in the MIDI queue), and a bare host on the same two\n"
+                "instances and buffers, (b) making the same %d setParameter calls before each buffer and (b0) making\n"
+                "none; b-b0 is the plug-in's own work on the changes, so (a-(b-b0))/a0 is what our bookkeeping adds,\n"
+                "and (a-a0-(b-b0))/%d our cost per change; medians of %d interleaved rounds:\n",
+                automationFrames, pointsPerBuffer, pointsPerBuffer, pointsPerBuffer, settings.rounds);
+    std::printf("%-20s %11s %11s %7s %11s %11s %11s %12s %11s %10s\n", "plug-in", "(a)", "(a0)", "a/a0", "target", "(b)",
+                "(b0)", "(a-b+b0)/a0", "target", "ours/chg");
     for (const std::string& path : plugins) {
         const std::string name = path.substr(path.find_last_of("/\\") + 1);
         TransformCase automated(path, floatStereo, automationFrames);
         TransformCase plain(path, floatStereo, automationFrames);
         if (!automated.ok() || !plain.ok() || !automated.scheduleChanges(automationFrames, scheduledBuffers)) {
-            std::printf("%-28s skipped: no filter with a schedule on it\n", name.c_str());
+            std::printf("%-20s skipped: no filter with a schedule on it\n", name.c_str());
+            continue;
+        }
+        BareHostCase bareChanging(automated, automationFrames);
+        BareHostCase bare(plain, automationFrames);
+        if (!bareChanging.ok() || !bare.ok()) {
+            std::printf("%-20s skipped: %s\n", name.c_str(), bare.problem().c_str());
             continue;
         }
         const std::vector<bench::CaseTimes> times = bench::timeInterleaved(
             {{[&] { automated.run(); }, [&] { automated.restartStreaming(); }},
-             {[&] { plain.run(); }, [&] { plain.restartStreaming(); }}},
+             {[&] { plain.run(); }, [&] { plain.restartStreaming(); }},
+             {[&] { bareChanging.runWithScheduledChanges(); }, [&] { bareChanging.restartSchedule(); }},
+             {[&] { bare.run(); }, {}}},
             settings);
+        const auto round = [&](size_t c, size_t r) { return times[c].perRound[r]; };
         const double ratio = bench::medianRatio(times[0], times[1]);
-        std::printf("%-28s %11.0f ns %11.0f ns %8.3f %12s\n", name.c_str(), times[0].median(), times[1].median(), ratio,
-                    verdict(ratio, automationTarget).c_str());
+        const double ours = medianOverRounds(
+            times, [&](size_t r) { return (round(0, r) - round(2, r) + round(3, r)) / round(1, r); });
+        const double perChange = medianOverRounds(times, [&](size_t r) {
+            return (round(0, r) - round(1, r) - round(2, r) + round(3, r)) / pointsPerBuffer;
+        });
+        std::printf("%-20s %8.0f ns %8.0f ns %7.3f %11s %8.0f ns %8.0f ns %12.3f %11s %7.1f ns\n", name.c_str(),
+                    times[0].median(), times[1].median(), ratio, verdict(ratio, automationTarget).c_str(),
+                    times[2].median(), times[3].median(), ours, verdict(ours, automationTarget).c_str(), perChange);
         std::fflush(stdout);
     }
 }
@@ -405,7 +489,7 @@ void usage(FILE* to) {
                  "                  Debian's 3BandEQ, MaFreeverb, MaGigaverb and MVerb natively, none on Windows)\n"
                  "  --no-plugins    only the pass-through table\n"
                  "  --plugins-only  only the real plug-in table\n"
-                 "  --no-automation leave out the automation table (pass-through and the real plug-ins)\n");
+                 "  --no-automation leave out the automation table (pass-through, gain and the real plug-ins)\n");
 }
 
 bool parseNumber(const char* text, double low, double high, double& value) {
@@ -453,7 +537,9 @@ int main(int argc, char** argv) {
     if (passThrough) passThroughTable(settings);
     if (realPlugins) realPluginTable(plugins, settings);
     if (automation) {
-        std::vector<std::string> automated = {passthroughPath()};
+        // The pass-through has no parameters (what is left is walking the
+        // schedule); the gain has two and does next to nothing with a change.
+        std::vector<std::string> automated = {passthroughPath(), testPluginPath(AMBRELINK_GAIN_PLUGIN)};
         if (realPlugins) automated.insert(automated.end(), plugins.begin(), plugins.end());
         automationTable(automated, settings);
     }

@@ -166,7 +166,7 @@ public:
     // Scheduled parameter changes, ordered by time (automation.cpp); the
     // position of the next one not yet applied; and the reference time
     // elapsed in the current run, for samples that carry no media time.
-    std::vector<AutomationPoint> automationList;
+    AutomationSchedule automationList;
     size_t automationCursor = 0;
     REFERENCE_TIME elapsedReferenceTime = 0;
     // The reference time of one buffer, kept for its length and rate: a

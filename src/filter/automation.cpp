@@ -39,21 +39,39 @@ HRESULT AdapterFilter::addAutomation(int32_t parameterIndex, DWORD count, const 
     std::stable_sort(added.begin(), added.end(), earlier);
 
     FilterLockHold hold(filterLock);
-    const size_t kept = automationList.size();
+    std::vector<int64_t>& times = automationList.times;
+    std::vector<VstHost::ParameterChange>& changes = automationList.changes;
+    const size_t kept = times.size();
     try {
-        automationList.resize(kept + added.size());
+        // Room in both first, so that a failure leaves both as they were;
+        // grown by half again at least, so that envelopes added point by
+        // point cost no more than adding them at once.
+        const size_t needed = kept + added.size();
+        if (times.capacity() < needed) {
+            const size_t room = std::max(needed, kept + kept / 2);
+            times.reserve(room);
+            changes.reserve(room);
+        }
     } catch (const std::exception&) {
         return E_OUTOFMEMORY;
     }
+    times.resize(kept + added.size());
+    changes.resize(kept + added.size());
     // Merged from the end, in place: a point of the schedule moves behind
     // the new ones of its own time.
     size_t from = kept;
     size_t fromAdded = added.size();
-    for (size_t to = automationList.size(); fromAdded > 0;) {
-        if (from > 0 && automationList[from - 1].time >= added[fromAdded - 1].time)
-            automationList[--to] = automationList[--from];
-        else
-            automationList[--to] = added[--fromAdded];
+    for (size_t to = times.size(); fromAdded > 0;) {
+        --to;
+        if (from > 0 && times[from - 1] >= added[fromAdded - 1].time) {
+            --from;
+            times[to] = times[from];
+            changes[to] = changes[from];
+        } else {
+            const AutomationPoint& point = added[--fromAdded];
+            times[to] = point.time;
+            changes[to] = {point.parameterIndex, point.value};
+        }
     }
     automationCursor = 0;
     return S_OK;
@@ -75,11 +93,18 @@ HRESULT AdapterFilter::EndFlush() {
 
 void AdapterFilter::flushAutomation(int32_t parameterIndex, REFERENCE_TIME start, REFERENCE_TIME end) {
     FilterLockHold hold(filterLock);
-    const auto kept = std::remove_if(automationList.begin(), automationList.end(), [&](const AutomationPoint& p) {
-        return p.parameterIndex == parameterIndex && start <= p.time && p.time <= end;
-    });
-    if (kept == automationList.end()) return;
-    automationList.erase(kept, automationList.end());
+    std::vector<int64_t>& times = automationList.times;
+    std::vector<VstHost::ParameterChange>& changes = automationList.changes;
+    size_t kept = 0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        if (changes[i].index == parameterIndex && start <= times[i] && times[i] <= end) continue;
+        times[kept] = times[i];
+        changes[kept] = changes[i];
+        ++kept;
+    }
+    if (kept == times.size()) return;
+    times.resize(kept);
+    changes.resize(kept);
     automationCursor = 0;
 }
 
@@ -100,18 +125,15 @@ void AdapterFilter::runAutomationStep(LONG frames, IMediaSample* sample) {
         if (rate) elapsedReferenceTime += bufferTime;
         due = elapsedReferenceTime;
     }
-    // The changes go to the plug-in in runs, one guarded call for each run
-    // instead of one for each change.
-    constexpr size_t runLength = 64;
-    VstHost::ParameterChange run[runLength];
-    while (automationCursor < automationList.size() && automationList[automationCursor].time < due) {
-        size_t count = 0;
-        for (; count < runLength && automationCursor < automationList.size() &&
-               automationList[automationCursor].time < due;
-             ++count, ++automationCursor)
-            run[count] = {automationList[automationCursor].parameterIndex, automationList[automationCursor].value};
-        if (host) host->setParameters(run, count);
-    }
+    // Every change due goes to the plug-in in one guarded call, straight
+    // from the schedule.
+    const std::vector<int64_t>& times = automationList.times;
+    const size_t first = automationCursor;
+    size_t end = first;
+    while (end < times.size() && times[end] < due) ++end;
+    if (end == first) return;
+    automationCursor = end;
+    if (host) host->setParameters(&automationList.changes[first], end - first);
 }
 
 }  // namespace ambrelink

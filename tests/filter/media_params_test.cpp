@@ -222,7 +222,7 @@ TEST_F(Automation, SixteenBitBuffersApplyNothing) {
 // worth noticing (the streaming thread waits for the schedule meanwhile).
 TEST_F(Automation, AnEnvelopeInOneCallIsScheduledAsItsPointsOneByOne) {
     add(0, {{300, 0.5f}, {100, 0.5f}});
-    std::vector<ambrelink::AutomationPoint> expected = (*filter)->automationList;
+    std::vector<ambrelink::AutomationPoint> expected = (*filter)->automationList.points();
     std::vector<MP_ENVELOPE_SEGMENT> segments;
     for (int i = 0; i < 400; ++i) {
         const REFERENCE_TIME time = (i * 37) % 11 * 100;  // unsorted, with many equal times, some on the points above
@@ -233,7 +233,7 @@ TEST_F(Automation, AnEnvelopeInOneCallIsScheduledAsItsPointsOneByOne) {
         expected.insert(at, {time, 1, value});
     }
     ASSERT_EQ(S_OK, parameters->AddEnvelope(1, static_cast<DWORD>(segments.size()), segments.data()));
-    const std::vector<ambrelink::AutomationPoint>& list = (*filter)->automationList;
+    std::vector<ambrelink::AutomationPoint> list = (*filter)->automationList.points();
     ASSERT_EQ(expected.size(), list.size());
     for (size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(expected[i].time, list[i].time) << i;
@@ -252,6 +252,7 @@ TEST_F(Automation, AnEnvelopeInOneCallIsScheduledAsItsPointsOneByOne) {
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(S_OK, parameters->AddEnvelope(2, count, segments.data()));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    list = (*filter)->automationList.points();
     ASSERT_EQ(expected.size() + count, list.size());
     EXPECT_EQ(1010, list[expected.size()].time);
     EXPECT_EQ(0.75f, list[expected.size()].value);
