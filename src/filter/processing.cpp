@@ -16,6 +16,7 @@
 #include "filter/sample_conversion.h"
 #include "synth/midi_block.h"
 #include "synth/midi_event_translator.h"
+#include "vsthost/fault_guard.h"
 #include "vsthost/vst_host.h"
 
 #include <algorithm>
@@ -32,6 +33,9 @@ HRESULT AdapterFilter::Transform(IMediaSample* sample) {
     if (!sample || FAILED(sample->GetPointer(&data)) || !data) return S_OK;
     const LONG length = sample->GetActualDataLength();
     if (length <= 0) return S_OK;
+    // The host's floating-point modes for this buffer, which the thread gets
+    // back if the plug-in faults in it.
+    recordModesForStreamingCalls();
 
     // Only the float path carries MIDI: 16-bit buffers hand the plug-in an
     // empty event list.

@@ -25,11 +25,20 @@ bool runUnderFaultGuard(void (*body)(void*), void* context);
 // plug-in's processing), where reading the floating-point modes at entry
 // would be a noticeable part of the buffer's cost. Off Windows the modes
 // restored after a fault come from the thread's own record instead, taken
-// by its last span that ran outside all others and renewed every few dozen
-// streaming calls: exact unless the thread changed its modes between two
-// buffers of a stream shortly before the fault. On Windows reading them is
-// cheap, and this is runUnderFaultGuard.
+// by recordModesForStreamingCalls as each buffer arrives, by the thread's
+// last span that ran outside all others, and renewed every few dozen
+// streaming calls. On Windows reading them is cheap, and this is
+// runUnderFaultGuard.
 bool runStreamingCallUnderFaultGuard(void (*body)(void*), void* context);
+
+// Brings the calling thread's record of its floating-point modes up to date
+// for the streaming calls that follow. The filter calls it as each buffer
+// arrives, before its conversions leave floating-point work in flight, which
+// makes the reading cheaper than at the plug-in call: a host that changes
+// its modes between two buffers gets exactly those back after a fault in
+// the next one. Does nothing inside a span (nested spans read their own)
+// and on Windows.
+void recordModesForStreamingCalls();
 
 // Whether spans keep and restore the SSE control word (MXCSR) besides the
 // x87 one: wherever the processor has the SSE unit, which is always the

@@ -15,4 +15,6 @@ bool runStreamingCallUnderFaultGuard(void (*body)(void*), void* context) {
     return true;
 }
 
+void recordModesForStreamingCalls() {}
+
 }  // namespace ambrelink

@@ -92,12 +92,12 @@ constexpr unsigned streamingCallsPerReading = 64;
 
 // What the spans of one thread share: the innermost span running, and the
 // record of the thread's floating-point modes that streaming calls restore.
-// Every span that runs outside all others reads the modes and brings the
-// record up to date, and so does every streaming call of that kind the
-// record has served `streamingCallsPerReading` times: a thread that changes
-// its modes between two calls of its own (a host setting a rounding mode
-// before it loads a plug-in) gets them back exactly, one that changes them
-// between buffers of a stream at the latest after that many buffers.
+// recordModesForStreamingCalls (as each buffer arrives) and every span that
+// runs outside all others read the modes and bring the record up to date,
+// and so does every streaming call of that kind the record has served
+// `streamingCallsPerReading` times: a thread that changes its modes between
+// two calls of its own (a host setting a rounding mode before it loads a
+// plug-in, or between two buffers) gets them back exactly.
 // Nested spans run inside plug-in code, under modes of the plug-in's, and
 // always read them.
 //
@@ -226,6 +226,13 @@ inline bool recoverSpan(const GuardedSpan& span) {
 }
 
 }  // namespace
+
+void recordModesForStreamingCalls() {
+    ThreadSpans& thread = threadSpans;
+    if (thread.innermost) return;
+    thread.modes.save();
+    thread.streamingCallsUntilReading = streamingCallsPerReading - 1;
+}
 
 // The two kinds differ only in prepareSpan's choice; each has a frame of its
 // own, since a function with a recovery point cannot be inlined.

@@ -136,4 +136,7 @@ bool runUnderFaultGuard(void (*body)(void*), void* context) {
 
 bool runStreamingCallUnderFaultGuard(void (*body)(void*), void* context) { return runUnderFaultGuard(body, context); }
 
+// Every span reads the modes itself.
+void recordModesForStreamingCalls() {}
+
 }  // namespace ambrelink

@@ -264,4 +264,49 @@ TEST_P(FilterContainsFaults, TheGraphKeepsRunningAndTheUserIsToldOnce) {
 INSTANTIATE_TEST_SUITE_P(Plugins, FilterContainsFaults, ::testing::ValuesIn(faultCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The floating-point modes of the calling thread that a fault can disturb:
+// the x87 control word and the SSE control word without its sticky flags.
+struct FloatingPointModes {
+    uint16_t x87Control;
+    uint32_t sseControl;
+    static FloatingPointModes now() {
+        FloatingPointModes modes{};
+        asm volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(modes.x87Control), "=m"(modes.sseControl));
+        modes.sseControl &= ~0x3fu;
+        return modes;
+    }
+    void set() const { asm volatile("fldcw %0\n\tldmxcsr %1" : : "m"(x87Control), "m"(sseControl)); }
+    bool operator==(const FloatingPointModes& other) const {
+        return x87Control == other.x87Control && sseControl == other.sseControl;
+    }
+};
+
+// A host that sets its own modes between two buffers (flush-to-zero with
+// denormals-are-zero, and rounding down on both units) and then sends the
+// buffer the plug-in faults in gets exactly those modes back, whatever the
+// plug-in left and whatever the thread streamed under before.
+TEST(FilterContainsFaults, TheStreamingThreadKeepsTheModesItSetBetweenBuffers) {
+    ShownBoxes watch;  // the serious-error message, shown as the filter goes
+    const ambrelink::PluginEntry entry = entryForPlugin("faultblock", false);
+    StreamChain chain(entry, audioType(WAVE_FORMAT_IEEE_FLOAT, 2, 32));
+    ASSERT_EQ(S_OK, chain.connect());
+    chain.run();
+    const std::vector<uint8_t> in = inputBuffer(WAVE_FORMAT_IEEE_FLOAT);
+    std::thread([&] {
+        const FloatingPointModes streamed = FloatingPointModes::now();
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(chain.push(in), inputBuffer(WAVE_FORMAT_IEEE_FLOAT, true));
+        FloatingPointModes hostSet = streamed;
+        hostSet.x87Control = static_cast<uint16_t>((hostSet.x87Control & ~0x0c00) | 0x0400);
+        hostSet.sseControl = (hostSet.sseControl & ~0x6000u) | 0x2000u | 0x8040u;
+        hostSet.set();
+        EXPECT_EQ(chain.push(in), in);
+        EXPECT_TRUE(chain.filter->host->hasCrashed());
+        const FloatingPointModes after = FloatingPointModes::now();
+        streamed.set();
+        EXPECT_TRUE(after == hostSet) << std::hex << after.x87Control << " " << after.sseControl << " instead of "
+                                      << hostSet.x87Control << " " << hostSet.sseControl;
+    }).join();
+    chain.stop();
+}
+
 }  // namespace
