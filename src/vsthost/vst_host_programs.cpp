@@ -95,7 +95,13 @@ void VstHost::setParameter(int32_t index, float value) {
 void VstHost::setParameters(const ParameterChange* changes, size_t count) {
     if (count == 0) return;
     AEffect* const plugin = effect;
-    if (plugin && plugin->setParameter) callSetParameters(plugin, changes, count);
+    if (plugin) {
+        if (plugin->setParameter) callSetParameters(plugin, changes, count);
+        // The generic editor follows each change, as with setParameter.
+        if (genericEditor.load())
+            for (size_t i = 0; i < count; ++i)
+                if (isBelow(changes[i].index, plugin->numParams)) notifyGenericEditor(changes[i].index, changes[i].value);
+    }
     owner.markStateChanged();
 }
 

@@ -218,6 +218,18 @@ TEST_F(GenericEditorTest, AProgramChangeShowsTheNewValuesAndTextsButKeepsTheName
     EXPECT_STREQ("P1", editor->row(1).name);
 }
 
+// The automation step hands the plug-in its changes in runs: the editor
+// follows each change of a run as it follows a single one, and an index the
+// plug-in does not have changes no row.
+TEST_F(GenericEditorTest, ARunOfChangesShowsInTheRows) {
+    ASSERT_NE(nullptr, open("params=2 longtexts=0"));
+    const VstHost::ParameterChange run[] = {{1, 0.5f}, {0, 0.25f}, {2, 0.9f}, {1, 0.75f}};
+    host->setParameters(run, 4);
+    EXPECT_EQ(0.25f, editor->row(0).value);
+    EXPECT_EQ(0.75f, editor->row(1).value);
+    EXPECT_STREQ("0.75", editor->row(1).display);
+}
+
 TEST_F(GenericEditorTest, AnIndexBeyondTheRowsIsIgnored) {
     ASSERT_NE(nullptr, open("params=2"));
     editor->parameterChanged(2, 0.5f);
