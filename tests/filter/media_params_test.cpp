@@ -206,6 +206,24 @@ TEST_F(Automation, PointsAfter429SecondsKeepTheirPlace) {
     EXPECT_EQ((std::vector<std::string>{"0 setParameter 0 0.25", "30 setParameter 0 0.5"}), changes);
 }
 
+// More changes due in one buffer than the step hands over at once: all of
+// them reach the plug-in, in list order, and the next buffer starts after
+// the last one.
+TEST_F(Automation, ManyPointsDueInOneBufferAllArriveInOrder) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < 150; ++i) {
+        const float value = static_cast<float>(i) / 256.0f;
+        MP_ENVELOPE_SEGMENT point = {0, 100 + i, 0.0f, value, MP_CURVE_JUMP, 0};
+        ASSERT_EQ(S_OK, parameters->AddEnvelope(i % 3, 1, &point));
+        char line[64];
+        std::snprintf(line, sizeof line, "setParameter %d %g", i % 3, value);
+        expected.push_back(line);
+    }
+    add(1, {{1000, 0.75f}});
+    EXPECT_EQ(expected, buffer(10, true, 0, 500));
+    EXPECT_EQ(std::vector<std::string>{"setParameter 1 0.75"}, buffer(10, true, 500, 1001));
+}
+
 TEST_F(Automation, SixteenBitBuffersApplyNothing) {
     add(0, {{1, 0.5f}});
     useFormat(**filter, WAVE_FORMAT_PCM, 2, 1000);
