@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <thread>
 
@@ -155,6 +156,53 @@ TEST_F(WineFilterGraph, AutomationReachesThePlugInInTheBufferWhoseEndPassesEachP
                      withMediaTimes);
         EXPECT_TRUE(SUCCEEDED(control->Stop()));
     }
+}
+
+// A host thread edits the envelopes while the graph's streaming thread
+// delivers: every buffer goes through, and once the edits stop the schedule
+// is what the last of them left.
+TEST_F(WineFilterGraph, EnvelopesEditedWhileTheGraphStreamsLeaveTheLastSchedule) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    spy.reset("askinentry=0 params=2");
+    build("spy", typeFor(WAVE_FORMAT_IEEE_FLOAT, 2, automationRate));
+    IMediaParams* parameters = nullptr;
+    ASSERT_EQ(S_OK, filter->base->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&parameters)));
+    run();
+    const std::vector<float> silence(2 * 64, 0.0f);
+    std::atomic<bool> streaming{true};
+    std::atomic<int> rounds{0};
+    std::thread host([&] {
+        for (int round = 0; streaming.load() && round < 2000; rounds.store(++round)) {
+            MP_ENVELOPE_SEGMENT segments[80];
+            for (int i = 0; i < 80; ++i)
+                segments[i] = {0, (round * 7919 + i * 4001) % 2000000, 0.0f, static_cast<float>(i % 8) / 8.0f,
+                               MP_CURVE_JUMP, 0};
+            EXPECT_EQ(S_OK, parameters->AddEnvelope(round % 2, 80, segments));
+            // Now the earlier points of one parameter, now all points.
+            if (round % 4 == 3) EXPECT_EQ(S_OK, parameters->FlushEnvelope(round / 4 % 2, 0, 1000000));
+            if (round % 16 == 15)
+                for (DWORD index : {0u, 1u}) EXPECT_EQ(S_OK, parameters->FlushEnvelope(index, 0, 0x7FFFFFFFFFFFFFFF));
+        }
+    });
+    std::thread upstream([&] {
+        while (rounds.load() == 0) Sleep(0);  // the edits are under way
+        for (int buffer = 0; buffer < 300; ++buffer)
+            EXPECT_EQ(bytesOf(silence), push(bytesOf(silence))) << buffer;
+        streaming.store(false);
+    });
+    upstream.join();
+    host.join();
+
+    // Only one point left, due at once: the next buffer applies it.
+    for (DWORD index : {0u, 1u}) EXPECT_EQ(S_OK, parameters->FlushEnvelope(index, 0, 0x7FFFFFFFFFFFFFFF));
+    MP_ENVELOPE_SEGMENT last = {0, 0, 0.0f, 0.625f, MP_CURVE_JUMP, 0};
+    EXPECT_EQ(S_OK, parameters->AddEnvelope(1, 1, &last));
+    spy.clearLog();
+    EXPECT_EQ(bytesOf(silence), push(bytesOf(silence)));
+    EXPECT_EQ(std::vector<std::string>{"setParameter 1 0.625"}, spy.linesStartingWith("setParameter"));
+    parameters->Release();
+    EXPECT_TRUE(SUCCEEDED(control->Stop()));
 }
 
 TEST_F(WineFilterGraph, ANewOutputTypeMakesTheGraphReconnectTheInput) {
