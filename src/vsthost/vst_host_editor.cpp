@@ -13,8 +13,10 @@
 namespace ambrelink {
 namespace {
 
+#ifdef _WIN32
 // The panel strip above the editor, as tall as the page's panel.
 constexpr int panelHeight = 30;
+#endif
 
 // Calls a thread is making into generic editors now, so a close from inside
 // such a call (a plug-in that pumps messages while it formats a value) does
