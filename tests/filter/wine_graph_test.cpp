@@ -180,9 +180,12 @@ TEST_F(WineFilterGraph, EnvelopesEditedWhileTheGraphStreamsLeaveTheLastSchedule)
                                MP_CURVE_JUMP, 0};
             EXPECT_EQ(S_OK, parameters->AddEnvelope(round % 2, 80, segments));
             // Now the earlier points of one parameter, now all points.
-            if (round % 4 == 3) EXPECT_EQ(S_OK, parameters->FlushEnvelope(round / 4 % 2, 0, 1000000));
-            if (round % 16 == 15)
+            if (round % 4 == 3) {
+                EXPECT_EQ(S_OK, parameters->FlushEnvelope(round / 4 % 2, 0, 1000000));
+            }
+            if (round % 16 == 15) {
                 for (DWORD index : {0u, 1u}) EXPECT_EQ(S_OK, parameters->FlushEnvelope(index, 0, 0x7FFFFFFFFFFFFFFF));
+            }
         }
     });
     std::thread upstream([&] {
