@@ -6,7 +6,8 @@
 namespace ambrelink_catalog {
 namespace {
 
-struct CommandSpec {
+// What each command takes: its operands, its options and its usage text.
+struct CommandSyntax {
     const char* name;
     Command command;
     int fewestOperands;
@@ -17,8 +18,8 @@ struct CommandSpec {
     const char* usage;
 };
 
-const std::vector<CommandSpec>& commands() {
-    static const std::vector<CommandSpec> all = {
+const std::vector<CommandSyntax>& commands() {
+    static const std::vector<CommandSyntax> all = {
         {"add", Command::Add, 1, 1, {"--synth", "--effect", "--no-register"}, {"--name", "--timeout", "--library"},
          "usage: ambrelink-catalog add PLUGIN [--name NAME] [--synth | --effect] [--no-register]\n"
          "                             [--timeout SECONDS] [--library PATH]\n"
@@ -67,9 +68,9 @@ const std::vector<CommandSpec>& commands() {
     return all;
 }
 
-const CommandSpec* findCommand(const std::string& name) {
-    for (const CommandSpec& spec : commands())
-        if (name == spec.name) return &spec;
+const CommandSyntax* findCommand(const std::string& name) {
+    for (const CommandSyntax& syntax : commands())
+        if (name == syntax.name) return &syntax;
     return nullptr;
 }
 
@@ -95,7 +96,7 @@ CommandLine help(const std::string& topic) {
 }  // namespace
 
 std::string usageText(const std::string& command) {
-    if (const CommandSpec* spec = findCommand(command)) return spec->usage;
+    if (const CommandSyntax* syntax = findCommand(command)) return syntax->usage;
     return "usage: ambrelink-catalog COMMAND [ARGUMENTS]\n"
            "\n"
            "Keeps the catalogue of VST 2 plug-ins that the Ambrelink adapter offers to\n"
@@ -116,15 +117,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     const std::string& first = arguments[0];
     if (first == "--help" || first == "-h") return help("");
     if (first == "help") return help(arguments.size() > 1 ? arguments[1] : "");
-    const CommandSpec* spec = findCommand(first);
-    if (!spec) return failure("unknown command '" + first + "'");
+    const CommandSyntax* syntax = findCommand(first);
+    if (!syntax) return failure("unknown command '" + first + "'");
 
     CommandLine result;
     CatalogOptions& options = result.options;
-    options.command = spec->command;
+    options.command = syntax->command;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument == "--help" || argument == "-h") return help(spec->name);
+        if (argument == "--help" || argument == "-h") return help(syntax->name);
         if (argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
             options.operands.push_back(argument);
             continue;
@@ -138,7 +139,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             value = argument.substr(equals + 1);
             hasValue = true;
         }
-        if (contains(spec->flags, name)) {
+        if (contains(syntax->flags, name)) {
             if (hasValue) return failure(name + " takes no value");
             if (name == "--synth" || name == "--effect") {
                 if (options.asSoftSynth) return failure("give only one of --synth and --effect");
@@ -148,7 +149,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             }
             continue;
         }
-        if (!contains(spec->valued, name)) return failure(std::string(spec->name) + " has no option '" + name + "'");
+        if (!contains(syntax->valued, name)) return failure(std::string(syntax->name) + " has no option '" + name + "'");
         if (!hasValue) {
             if (i + 1 >= arguments.size()) return failure(name + " needs a value");
             value = arguments[++i];
@@ -169,10 +170,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         }
     }
     const int count = static_cast<int>(options.operands.size());
-    if (count < spec->fewestOperands || (spec->mostOperands >= 0 && count > spec->mostOperands)) {
-        if (spec->command == Command::Remove) return failure("remove needs the name or class identifier of one entry");
-        if (spec->fewestOperands == 1) return failure(std::string(spec->name) + " needs one plug-in file");
-        return failure(std::string(spec->name) + " takes no arguments");
+    if (count < syntax->fewestOperands || (syntax->mostOperands >= 0 && count > syntax->mostOperands)) {
+        if (syntax->command == Command::Remove) return failure("remove needs the name or class identifier of one entry");
+        if (syntax->fewestOperands == 1) return failure(std::string(syntax->name) + " needs one plug-in file");
+        return failure(std::string(syntax->name) + " takes no arguments");
     }
     result.outcome = CommandLineOutcome::Run;
     return result;
