@@ -43,20 +43,14 @@ HRESULT AdapterFilter::addAutomation(int32_t parameterIndex, DWORD count, const 
     std::vector<VstHost::ParameterChange>& changes = automationList.changes;
     const size_t kept = times.size();
     try {
-        // Room in both first, so that a failure leaves both as they were;
-        // grown by half again at least, so that envelopes added point by
-        // point cost no more than adding them at once.
-        const size_t needed = kept + added.size();
-        if (times.capacity() < needed) {
-            const size_t room = std::max(needed, kept + kept / 2);
-            times.reserve(room);
-            changes.reserve(room);
-        }
+        times.resize(kept + added.size());
+        changes.resize(kept + added.size());
     } catch (const std::exception&) {
+        // Both as they were: cutting back never fails.
+        times.resize(kept);
+        changes.resize(kept);
         return E_OUTOFMEMORY;
     }
-    times.resize(kept + added.size());
-    changes.resize(kept + added.size());
     // Merged from the end, in place: a point of the schedule moves behind
     // the new ones of its own time.
     size_t from = kept;
