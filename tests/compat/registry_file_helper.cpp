@@ -9,6 +9,8 @@
 //   registry_file_helper crash KEY NAME TEXT   sets the value, then aborts
 //   registry_file_helper flush KEY NAME TEXT   sets the value and saves at once
 //                                              (exit 3 if RegFlushKey fails)
+//   registry_file_helper late MS COMMAND ...   reads the registry, waits MS
+//                                              milliseconds, then runs COMMAND
 #include <windows.h>
 
 #include <cstdio>
@@ -16,6 +18,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +53,13 @@ std::vector<BYTE> fromHex(const char* hex) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 3 && std::strcmp(argv[1], "late") == 0) {
+        HKEY key = openKey("Software", false);  // the first registry call reads the file
+        if (key) RegCloseKey(key);
+        usleep(static_cast<useconds_t>(std::atoi(argv[2])) * 1000);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3) return usage();
     const std::string command = argv[1];
     const char* path = argv[2];

@@ -86,8 +86,10 @@ TEST_F(RegistryFile, AProcessThatCrashesLeavesTheFileAsTheLastCompleteRunWroteIt
     HelperRun crashed = helper("crash Software\\Kept Name after");
     EXPECT_TRUE(crashed.crashed);
     EXPECT_EQ(before, contents());
-    for (const auto& entry : fs::directory_iterator(folder))
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename() == "registry.txt.lock") continue;  // the lock file stays, empty
         EXPECT_EQ(file.filename(), entry.path().filename()) << "no half-written file is left beside it";
+    }
     EXPECT_EQ("6265666f726500\n", helper("get Software\\Kept Name").output);
 }
 
@@ -149,6 +151,23 @@ TEST_F(RegistryFile, ASaveThatCannotBeMadeIsReportedToTheCaller) {
     HelperRun unwritable = helper("flush Software\\A Name value");
     EXPECT_EQ(3, unwritable.exitCode) << unwritable.output;
     EXPECT_NE(std::string::npos, unwritable.output.find("cannot write the registry file")) << unwritable.output;
+}
+
+// Processes that read the file, then change it while others change it too:
+// each one's changes last, whatever order they save in. The late ones read
+// the file first and save after the others have.
+TEST_F(RegistryFile, ProcessesThatChangeItAtTheSameTimeAllKeepTheirChanges) {
+    ASSERT_EQ(0, helper("set Gone Name here").exitCode);
+    ASSERT_EQ(0, helper("set Changed Name before").exitCode);
+    const std::string run = std::string(AMBRELINK_REGISTRY_HELPER) + " ";
+    const std::string command = "export AMBRELINK_REGISTRY='" + file.string() + "' && (" + run +
+                                "late 400 set Late Name one & " + run + "late 400 delete Gone & " + run +
+                                "set Early Name two && " + run + "set Changed Name after; wait)";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    EXPECT_EQ("6f6e6500\n", helper("get Late Name").output);
+    EXPECT_EQ("74776f00\n", helper("get Early Name").output);
+    EXPECT_EQ("616674657200\n", helper("get Changed Name").output) << "the late processes left it alone";
+    EXPECT_EQ("Changed\nEarly\nLate\n", helper("keys ''").output);
 }
 
 TEST_F(RegistryFile, WithoutTheVariableNoFileIsWritten) {

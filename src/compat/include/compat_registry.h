@@ -8,6 +8,8 @@
 
 #include "compat_base.h"
 
+#include <string>
+
 typedef DWORD REGSAM;
 typedef REGSAM ACCESS_MASK;
 
@@ -34,6 +36,7 @@ typedef REGSAM ACCESS_MASK;
 #define REG_MULTI_SZ 7
 
 #define REG_OPTION_NON_VOLATILE 0
+#define REG_OPTION_VOLATILE 1
 #define REG_CREATED_NEW_KEY 1
 #define REG_OPENED_EXISTING_KEY 2
 
@@ -58,4 +61,18 @@ LSTATUS RegDeleteValueA(HKEY key, LPCSTR name);
 // Natively: writes the registry file named by AMBRELINK_REGISTRY now, if the
 // registry changed (it is written at a normal exit anyway).
 LSTATUS RegFlushKey(HKEY key);
+// Points HKEY_LOCAL_MACHINE of this process at another key (null: back at
+// the machine's own). HKEY_CLASSES_ROOT stays where it is, as on Windows.
+LSTATUS RegOverridePredefKey(HKEY key, HKEY newKey);
 }
+
+namespace compat {
+// Natively, with a registry file: makes every other process that changes
+// the registry file wait until the matching end, and brings this process's
+// registry up to date with the file first (changes not yet saved are kept).
+// A program reads, decides and writes between the two, as one step no other
+// program can come between. The pairs nest. False with `error` when the
+// file cannot be locked or read; the end must follow all the same.
+bool beginRegistryFileUpdate(std::string& error);
+void endRegistryFileUpdate();
+}  // namespace compat

@@ -55,7 +55,7 @@ std::vector<std::string> splitPath(const char* path) {
 std::shared_ptr<KeyNode> nodeOf(HKEY key, LSTATUS& status) {
     status = ERROR_SUCCESS;
     auto& tree = compat_registry::tree();
-    if (key == HKEY_LOCAL_MACHINE) return tree.localMachine;
+    if (key == HKEY_LOCAL_MACHINE) return tree.localMachineOverride ? tree.localMachineOverride : tree.localMachine;
     if (key == HKEY_CURRENT_USER) return tree.currentUser;
     if (key == HKEY_CLASSES_ROOT) {
         auto& software = tree.localMachine->subKeys["Software"];
@@ -104,10 +104,7 @@ bool allows(HKEY key, REGSAM rights) {
     return (reinterpret_cast<OpenKey*>(key)->access & rights) == rights;
 }
 
-void markDeleted(KeyNode& node) {
-    node.deleted = true;
-    for (auto& [name, child] : node.subKeys) markDeleted(*child);
-}
+using compat_registry::markDeleted;
 
 }  // namespace
 
@@ -130,8 +127,8 @@ LSTATUS RegOpenKeyExA(HKEY parent, LPCSTR subKey, DWORD, REGSAM access, PHKEY re
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegCreateKeyExA(HKEY parent, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access, SECURITY_ATTRIBUTES*,
-                        PHKEY result, LPDWORD disposition) {
+LSTATUS RegCreateKeyExA(HKEY parent, LPCSTR subKey, DWORD, LPSTR, DWORD options, REGSAM access,
+                        SECURITY_ATTRIBUTES*, PHKEY result, LPDWORD disposition) {
     TreeAccess treeAccess;
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
@@ -144,7 +141,12 @@ LSTATUS RegCreateKeyExA(HKEY parent, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM 
         auto found = node->subKeys.find(part);
         if (found == node->subKeys.end()) {
             if (refusedForThisUser(parent, KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-            found = node->subKeys.emplace(part, std::make_shared<KeyNode>()).first;
+            // As on Windows: a volatile key holds only volatile keys.
+            const bool isVolatile = (options & REG_OPTION_VOLATILE) != 0;
+            if (node->isVolatile && !isVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
+            auto child = std::make_shared<KeyNode>();
+            child->isVolatile = isVolatile;
+            found = node->subKeys.emplace(part, std::move(child)).first;
             created = true;
             compat_registry::changed();
         }
@@ -248,6 +250,21 @@ LSTATUS RegDeleteValueA(HKEY key, LPCSTR name) {
     return ERROR_SUCCESS;
 }
 
+LSTATUS RegOverridePredefKey(HKEY key, HKEY newKey) {
+    TreeAccess treeAccess;
+    if (key != HKEY_LOCAL_MACHINE) return ERROR_INVALID_HANDLE;  // the one root the stand-in lets programs move
+    auto& tree = compat_registry::tree();
+    if (!newKey) {
+        tree.localMachineOverride.reset();
+        return ERROR_SUCCESS;
+    }
+    LSTATUS status;
+    auto node = nodeOf(newKey, status);
+    if (!node) return status;
+    tree.localMachineOverride = node;
+    return ERROR_SUCCESS;
+}
+
 LSTATUS RegFlushKey(HKEY key) {
     TreeAccess treeAccess;
     LSTATUS status;
@@ -265,6 +282,7 @@ void clearRegistry() {
     markDeleted(*tree.currentUser);
     tree.localMachine = std::make_shared<KeyNode>();
     tree.currentUser = std::make_shared<KeyNode>();
+    tree.localMachineOverride.reset();
     compat_registry::changed();
 }
 

@@ -9,8 +9,17 @@
 // Writing is atomic: the tree goes into a new file beside the old one, which
 // is then renamed over it, so a crash leaves either the old file or the new
 // one, never half of one. A process that crashes loses what it changed since
-// its last flush. Two processes that change the registry at the same time:
-// the one that writes last wins.
+// its last flush.
+//
+// Several processes may change the registry at the same time, and every
+// one's changes last: a process writes only under an exclusive lock (flock)
+// on the file's lock file (the file's name with ".lock" after it), reads the
+// file again under it and puts its own changes since its last reading or
+// writing (values set or removed, keys made or deleted) on top of what the
+// file holds, then takes the result as its own registry. A program that
+// must read, decide and write as one step (choose a name no other entry
+// has, say) holds the lock around all three with beginRegistryFileUpdate.
+// Volatile keys (REG_OPTION_VOLATILE) are never written.
 //
 // The format is text, one line per key and per value, and a closing line,
 // so that a file cut short reads as damaged, not as a smaller registry:
@@ -33,6 +42,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace compat_registry {
@@ -54,6 +64,12 @@ struct FileState {
     std::string path;        // empty: no file
     bool damaged = false;    // the file could not be read: never overwrite it
     bool dirty = false;
+    // The roots as this process last read or wrote the file: what it has
+    // changed since is the difference to the tree.
+    std::shared_ptr<KeyNode> baseMachine = std::make_shared<KeyNode>();
+    std::shared_ptr<KeyNode> baseUser = std::make_shared<KeyNode>();
+    int lockDescriptor = -1;
+    int lockDepth = 0;
 };
 FileState file;
 
@@ -119,6 +135,7 @@ void writeKey(std::ostream& out, const char* root, const std::string& path, cons
         out << '\n';
     }
     for (const auto& [name, child] : node.subKeys) {
+        if (child->isVolatile) continue;
         std::string childPath = path.empty() ? encodeName(name, true) : path + "\\" + encodeName(name, true);
         writeKey(out, root, childPath, *child);
     }
@@ -215,6 +232,74 @@ void saveAtExit() {
     flushFile();
 }
 
+enum class FileRead { Read, Absent, Damaged };
+
+// Reads the file into fresh roots; on damage, `problem` says what is wrong.
+FileRead readFile(std::shared_ptr<KeyNode>& machine, std::shared_ptr<KeyNode>& user, std::string& problem) {
+    std::FILE* opened = std::fopen(file.path.c_str(), "rb");
+    if (!opened) {
+        if (errno == ENOENT) {
+            machine = std::make_shared<KeyNode>();
+            user = std::make_shared<KeyNode>();
+            return FileRead::Absent;
+        }
+        problem = "cannot read the registry file " + file.path + " (" + std::strerror(errno) + ")";
+        return FileRead::Damaged;
+    }
+    std::string contents;
+    char chunk[65536];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, opened)) > 0;) contents.append(chunk, got);
+    bool readFailed = std::ferror(opened) != 0;
+    std::fclose(opened);
+    std::istringstream in(contents);
+    int lineNumber = 0;
+    if (readFailed || !parse(in, machine, user, lineNumber)) {
+        problem = "the registry file " + file.path + " is damaged at line " + std::to_string(lineNumber);
+        return FileRead::Damaged;
+    }
+    return FileRead::Read;
+}
+
+bool lockFile() {
+    if (file.lockDepth > 0) {
+        ++file.lockDepth;
+        return true;
+    }
+    const std::string lockPath = file.path + ".lock";
+    int descriptor = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (descriptor < 0) return false;
+    int locked;
+    while ((locked = ::flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+        ::close(descriptor);
+        return false;
+    }
+    file.lockDescriptor = descriptor;
+    file.lockDepth = 1;
+    return true;
+}
+
+void unlockFile() {
+    if (file.lockDepth == 0 || --file.lockDepth > 0) return;
+    ::flock(file.lockDescriptor, LOCK_UN);
+    ::close(file.lockDescriptor);
+    file.lockDescriptor = -1;
+}
+
+// Under the lock: makes the tree the file's contents with this process's
+// changes on top, and the file's contents the new base.
+bool catchUpWithFile(std::string& problem) {
+    std::shared_ptr<KeyNode> machine, user;
+    if (readFile(machine, user, problem) == FileRead::Damaged) return false;
+    Tree& current = tree();
+    syncTree(*current.localMachine, *mergeTrees(file.baseMachine.get(), *current.localMachine, machine.get()));
+    syncTree(*current.currentUser, *mergeTrees(file.baseUser.get(), *current.currentUser, user.get()));
+    file.baseMachine = machine;
+    file.baseUser = user;
+    return true;
+}
+
 }  // namespace
 
 void useFile() {
@@ -224,31 +309,20 @@ void useFile() {
     if (!named || !*named) return;
     file.path = named;
     std::atexit(saveAtExit);
-    std::FILE* opened = std::fopen(file.path.c_str(), "rb");
-    if (!opened) {
-        if (errno == ENOENT) return;  // a first run: the file is made at the first save
-        complain("cannot read the registry file " + file.path + " (" + std::strerror(errno) +
-                 "); this run starts from an empty registry and leaves the file alone");
-        file.damaged = true;
-        return;
-    }
-    std::string contents;
-    char chunk[65536];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, opened)) > 0;) contents.append(chunk, got);
-    bool readFailed = std::ferror(opened) != 0;
-    std::fclose(opened);
-    std::istringstream in(contents);
     std::shared_ptr<KeyNode> machine, user;
-    int lineNumber = 0;
-    if (readFailed || !parse(in, machine, user, lineNumber)) {
-        complain("the registry file " + file.path + " is damaged at line " + std::to_string(lineNumber) +
-                 "; this run starts from an empty registry and leaves the file alone");
+    std::string problem;
+    const FileRead read = readFile(machine, user, problem);
+    if (read == FileRead::Damaged) {
+        complain(problem + "; this run starts from an empty registry and leaves the file alone");
         file.damaged = true;
         return;
     }
+    if (read == FileRead::Absent) return;  // a first run: the file is made at the first save
     Tree& current = tree();
     current.localMachine = machine;
     current.currentUser = user;
+    file.baseMachine = copyTree(*machine);
+    file.baseUser = copyTree(*user);
 }
 
 void changed() { file.dirty = true; }
@@ -257,6 +331,17 @@ bool flushFile() {
     if (file.path.empty()) return true;
     if (file.damaged) return false;
     if (!file.dirty) return true;
+    if (!lockFile()) {
+        complain("cannot write the registry file " + file.path + " (its lock file: " + std::strerror(errno) +
+                 "); its last saved state is kept");
+        return false;
+    }
+    std::string problem;
+    if (!catchUpWithFile(problem)) {
+        complain(problem + "; it is left alone");
+        unlockFile();
+        return false;
+    }
     std::ostringstream text;
     text << header << '\n';
     writeKey(text, "HKLM", "", *tree().localMachine);
@@ -272,13 +357,45 @@ bool flushFile() {
         writeError = errno;
     }
     if (written && std::rename(temporary.c_str(), file.path.c_str()) == 0) {
+        // What was written is the base the next changes are told from.
+        file.baseMachine = copyTree(*tree().localMachine);
+        file.baseUser = copyTree(*tree().currentUser);
         file.dirty = false;
+        unlockFile();
         return true;
     }
     if (!written) errno = writeError;
     complain("cannot write the registry file " + file.path + " (" + std::strerror(errno) + "); its last saved state is kept");
     ::unlink(temporary.c_str());
+    unlockFile();
     return false;
 }
 
 }  // namespace compat_registry
+
+namespace compat {
+
+bool beginRegistryFileUpdate(std::string& error) {
+    using namespace compat_registry;
+    std::lock_guard<std::recursive_mutex> guard(tree().lock);
+    useFile();
+    if (file.path.empty()) return true;
+    if (file.damaged) {
+        error = "the registry file " + file.path + " is damaged; it is left alone";
+        return false;
+    }
+    if (!lockFile()) {  // fails only as the outermost: the matching end then has nothing to give back
+        error = "cannot lock the registry file " + file.path + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    if (file.lockDepth == 1 && !catchUpWithFile(error)) return false;
+    return true;
+}
+
+void endRegistryFileUpdate() {
+    using namespace compat_registry;
+    std::lock_guard<std::recursive_mutex> guard(tree().lock);
+    unlockFile();
+}
+
+}  // namespace compat
