@@ -1,10 +1,15 @@
 // Self-registration: DllRegisterServer makes every catalogued plug-in marked
 // for it a registered COM class (filter and property page), a filter the
 // filter mapper knows, and, for soft synths, an entry under the hosts'
-// "MfxSoftSynths" key. DllUnregisterServer removes the classes and the
-// filter registrations again.
+// "MfxSoftSynths" key. DllUnregisterServer removes all of it again.
+//
+// DllRegisterServer answers S_OK only when every entry was registered in
+// full: a host's installer or regsvr32 must not report success for a
+// plug-in that hosts will not find. The entries after a failed one are
+// still registered, and the progress list says which one failed.
 #include "server/entry_points.h"
 
+#include "catalog/ansi_text.h"
 #include "catalog/library_state.h"
 #include "catalog/plugin_catalog.h"
 #include "catalog/serious_error_dialog.h"
@@ -14,6 +19,7 @@
 #include "vsthost/fault_guard.h"
 
 #include <objbase.h>
+#include <olectl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -29,6 +35,7 @@ constexpr std::size_t descriptionBytes = 64;
 // "VST " + name + "_P" must fit the 64-byte description: longer names are cut.
 constexpr int longestNameInClassDescription = 57;
 constexpr DWORD modulePathBytes = 256;
+constexpr char softSynthPrefix[] = "VST ";
 
 struct FilterCreation {
     const CLSID* clsid;
@@ -62,39 +69,79 @@ void softSynthKeyName(const PluginEntry& entry, char (&keyName)[96]) {
     std::snprintf(keyName, sizeof keyName, "Software\\CLASSES\\MfxSoftSynths\\%s", idText);
 }
 
-void setText(HKEY key, const char* name, const char* text) {
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(std::strlen(text) + 1));
+// On 64-bit Windows the hosts' soft-synth key is one list for 32-bit and
+// 64-bit hosts alike (the registry shares it between the two views), while
+// each DLL's classes exist only in its own view. Each DLL's descriptions
+// say which width its soft synths are for, so that the same instrument
+// catalogued for both widths is told apart; on 32-bit Windows, where there
+// is one width, they say nothing of it.
+const char* softSynthWidthTag() {
+#if defined(_WIN64)
+    return " (64-bit)";
+#elif defined(_WIN32)
+    BOOL underWow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &underWow64) && underWow64 ? " (32-bit)" : "";
+#else
+    return "";
+#endif
+}
+
+LSTATUS setText(HKEY key, const char* name, const char* text) {
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          static_cast<DWORD>(std::strlen(text) + 1));
 }
 
 // Offers the entry to hosts as a soft synth, or takes that offer back.
-void updateSoftSynthKey(const PluginEntry& entry) {
+HRESULT updateSoftSynthKey(const PluginEntry& entry) {
     char keyName[96];
     softSynthKeyName(entry, keyName);
-    if (!entry.registerAsSynth) {
-        deleteKeyTree(HKEY_LOCAL_MACHINE, keyName);
-        return;
-    }
+    if (!entry.registerAsSynth) return deleteKeyTree(HKEY_LOCAL_MACHINE, keyName);
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return;
+    LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                                     nullptr, &key, nullptr);
+    if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(static_cast<DWORD>(status));
+    // The name is cut so that the width still fits the 64-byte description.
+    const char* prefix = entry.addVstPrefix ? softSynthPrefix : "";
+    const char* width = softSynthWidthTag();
+    const int nameRoom = static_cast<int>(descriptionBytes - 1 - std::strlen(prefix) - std::strlen(width));
     char description[descriptionBytes];
-    std::snprintf(description, sizeof description, entry.addVstPrefix ? "VST %s" : "%s", entry.FullName);
-    setText(key, "Description", description);
-    setText(key, "HelpFilePath", "blah.hlp");
+    std::snprintf(description, sizeof description, "%s%.*s%s", prefix, nameRoom, entry.FullName, width);
+    status = setText(key, "Description", description);
+    if (status == ERROR_SUCCESS) status = setText(key, "HelpFilePath", "blah.hlp");
     DWORD topic = 1;
-    RegSetValueExA(key, "HelpFileTopic", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&topic), sizeof topic);
+    if (status == ERROR_SUCCESS)
+        status = RegSetValueExA(key, "HelpFileTopic", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&topic), sizeof topic);
     RegCloseKey(key);
+    return HRESULT_FROM_WIN32(static_cast<DWORD>(status));
 }
 
-void registerEntry(PluginEntry& entry, const char* modulePath, HWND progress) {
+// An identifier the catalogue left all-zero was missing or did not parse:
+// registering it would make CLSID_NULL a class of this library.
+bool hasClassIdentifiers(const PluginEntry& entry) {
+    return !IsEqualGUID(entry.clsidPlug, GUID_NULL) && !IsEqualGUID(entry.clsidProps, GUID_NULL);
+}
+
+void showEntryFailure(HWND progress, const PluginEntry& entry, const char* why) {
+    char line[descriptionBytes + 96];
+    std::snprintf(line, sizeof line, "%.*s: %s", longestNameInClassDescription, entry.FullName, why);
+    showRegistrationProgress(progress, line);
+}
+
+// Registers one entry; S_OK, or the first failure (the registry's error, or
+// SELFREG_E_CLASS), after the progress list has said what failed.
+HRESULT registerEntry(PluginEntry& entry, const char* modulePath, HWND progress) {
+    if (!hasClassIdentifiers(entry)) {
+        showEntryFailure(progress, entry, "not registered: its clsidPlug or clsidProps is missing or no class identifier");
+        return SELFREG_E_CLASS;
+    }
     showRegistrationProgress(progress, entry.FullName);
 
     char description[descriptionBytes];
     std::snprintf(description, sizeof description, "VST %.*s", longestNameInClassDescription, entry.FullName);
-    registerClass(entry.clsidPlug, description, modulePath, threadingModel, serverType);
+    HRESULT result = registerClass(entry.clsidPlug, description, modulePath, threadingModel, serverType);
     std::memcpy(description + std::strlen(description), "_P", 3);  // fits: the name was cut to leave room
-    registerClass(entry.clsidProps, description, modulePath, threadingModel, serverType);
+    const HRESULT page = registerClass(entry.clsidProps, description, modulePath, threadingModel, serverType);
+    if (SUCCEEDED(result)) result = page;
 
     // The filter's name is the description without the page's "_P".
     if (char* underscore = std::strrchr(description, '_')) *underscore = '\0';
@@ -105,12 +152,42 @@ void registerEntry(PluginEntry& entry, const char* modulePath, HWND progress) {
 
     IAMovieSetup* setup = createFilterForSetup(entry);
     if (setup) {
-        setup->Register();
+        const HRESULT mapped = setup->Register();
         setup->Release();
         CoFreeUnusedLibraries();
-        updateSoftSynthKey(entry);
+        const HRESULT synth = updateSoftSynthKey(entry);
+        if (SUCCEEDED(result)) result = FAILED(mapped) ? mapped : synth;
+    } else if (SUCCEEDED(result)) {
+        result = SELFREG_E_CLASS;
     }
     filterSetupData.strName = nullptr;  // the name lives on this stack only
+    if (FAILED(result)) {
+        char why[64];
+        std::snprintf(why, sizeof why, "registration failed (0x%08X)", static_cast<unsigned>(result));
+        showEntryFailure(progress, entry, why);
+    }
+    return result;
+}
+
+// The library's own path, as registration writes it. Null when it can be
+// written, else why not: a cut path, or one with characters the code page
+// cannot hold, would name another file (or none) and every class would be
+// registered for nothing.
+const char* modulePathProblem(char (&modulePath)[modulePathBytes]) {
+#ifdef _WIN32
+    WCHAR wide[modulePathBytes] = {};
+    const DWORD length = GetModuleFileNameW(moduleInstance, wide, modulePathBytes);
+    if (length == 0 || length >= modulePathBytes)
+        return "The library's own path is longer than 255 characters. Registration aborting.";
+    if (!ansiTextExactly(wide, modulePath, static_cast<int>(modulePathBytes)))
+        return "The library's own path has characters that this Windows code page cannot hold. Move the library "
+               "to a folder whose path has none. Registration aborting.";
+#else
+    const DWORD length = GetModuleFileNameA(moduleInstance, modulePath, modulePathBytes);
+    if (length == 0 || length >= modulePathBytes)
+        return "The library's own path is longer than 255 characters. Registration aborting.";
+#endif
+    return nullptr;
 }
 
 }  // namespace
@@ -121,38 +198,49 @@ STDAPI DllRegisterServer() {
     loadCatalog();
 
     char modulePath[modulePathBytes] = {};
-    const DWORD pathLength = GetModuleFileNameA(moduleInstance, modulePath, modulePathBytes);
-    // A cut path would register another file's name; register nothing then.
-    const bool pathKnown = pathLength > 0 && pathLength < modulePathBytes;
-    if (pluginCatalog.empty())
+    const char* pathProblem = modulePathProblem(modulePath);
+    HRESULT result = S_OK;
+    if (pluginCatalog.empty()) {
         MessageBoxA(nullptr, "Couldn't find configuration data. Registration aborting.", errorCaption, MB_OK);
-    else if (!pathKnown)
-        MessageBoxA(nullptr, "The library's own path is longer than 255 characters. Registration aborting.",
-                    errorCaption, MB_OK);
+    } else if (pathProblem) {
+        MessageBoxA(nullptr, pathProblem, errorCaption, MB_OK);
+        result = SELFREG_E_CLASS;
+    }
 
     HWND progress = openRegistrationProgress();
-    if (pathKnown) {
-        for (PluginEntry& entry : pluginCatalog)
-            if (entry.registerAsPlug) registerEntry(entry, modulePath, progress);
+    if (!pathProblem) {
+        for (PluginEntry& entry : pluginCatalog) {
+            if (!entry.registerAsPlug) continue;
+            const HRESULT entryResult = registerEntry(entry, modulePath, progress);
+            if (SUCCEEDED(result)) result = entryResult;
+        }
     }
     closeRegistrationProgress(progress);
 
     if (SUCCEEDED(com)) CoUninitialize();
     registering = false;
-    return S_OK;
+    return result;
 }
 
 STDAPI DllUnregisterServer() {
     const HRESULT com = CoInitialize(nullptr);
     registering = true;
     for (PluginEntry& entry : pluginCatalog) {
-        filterSetupData.clsID = &entry.clsidPlug;
-        if (IAMovieSetup* setup = createFilterForSetup(entry)) {
-            setup->Unregister();
-            setup->Release();
+        // CLSID_NULL is no class of ours to remove.
+        if (!IsEqualGUID(entry.clsidPlug, GUID_NULL)) {
+            filterSetupData.clsID = &entry.clsidPlug;
+            if (IAMovieSetup* setup = createFilterForSetup(entry)) {
+                setup->Unregister();
+                setup->Release();
+            }
+            unregisterClass(entry.clsidPlug);
+            // Only this library's own soft synths: the key is shared with the
+            // other width's library.
+            char keyName[96];
+            softSynthKeyName(entry, keyName);
+            deleteKeyTree(HKEY_LOCAL_MACHINE, keyName);
         }
-        unregisterClass(entry.clsidPlug);
-        unregisterClass(entry.clsidProps);
+        if (!IsEqualGUID(entry.clsidProps, GUID_NULL)) unregisterClass(entry.clsidProps);
     }
     CoFreeUnusedLibraries();
     registering = false;

@@ -14,6 +14,7 @@
 #include <objbase.h>
 #include <dshow.h>
 #include <medparam.h>
+#include <olectl.h>
 #ifndef _WIN32
 #include <compat_testing.h>
 #endif
@@ -48,6 +49,19 @@ const GUID allClasses[] = {echoFilter, echoPage, bassFilter, bassPage, idleFilte
 constexpr char progressCaption[] = "Registering VST plug-ins...";
 
 std::string softSynthKey(const GUID& filter) { return "Software\\CLASSES\\MfxSoftSynths\\" + classIdText(filter); }
+
+// On 64-bit Windows the soft-synth list is one for hosts of both widths, and
+// each description says which width the library that wrote it serves.
+std::string widthTag() {
+#if defined(_WIN64)
+    return " (64-bit)";
+#elif defined(_WIN32)
+    BOOL underWow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &underWow64) && underWow64 ? " (32-bit)" : "";
+#else
+    return "";
+#endif
+}
 std::string classKey(const GUID& id) { return "CLSID\\" + classIdText(id); }
 
 bool keyExists(HKEY root, const std::string& path) {
@@ -313,7 +327,7 @@ TEST_F(Registration, RegistersEveryMarkedEntryAsTwoClassesAFilterAndItsSoftSynth
     // Bass is offered to hosts as a soft synth, by its name alone (its
     // catalogue entry does not ask for the prefix); Echo is not.
     const std::string bassKey = softSynthKey(bassFilter);
-    EXPECT_EQ("Bass Station", textValue(HKEY_LOCAL_MACHINE, bassKey, "Description"));
+    EXPECT_EQ("Bass Station" + widthTag(), textValue(HKEY_LOCAL_MACHINE, bassKey, "Description"));
     std::vector<BYTE> helpFile = valueBytes(HKEY_LOCAL_MACHINE, bassKey, "HelpFilePath");
     EXPECT_EQ(std::string("blah.hlp", 9), std::string(helpFile.begin(), helpFile.end()));
     DWORD type = 0;
@@ -465,7 +479,7 @@ TEST_F(Registration, SwitchingRegisterAsSynthWritesOrRemovesTheSoftSynthKeyWithT
     catalogue.setNumber("Bass", "addVstPrefix", 1);
     load();
     registerServer();
-    EXPECT_EQ("VST Bass Station", textValue(HKEY_LOCAL_MACHINE, softSynthKey(bassFilter), "Description"));
+    EXPECT_EQ("VST Bass Station" + widthTag(), textValue(HKEY_LOCAL_MACHINE, softSynthKey(bassFilter), "Description"));
 
     // Registration re-reads the catalogue, so a changed entry counts at once.
     catalogue.setNumber("Bass", "registerAsSynth", 0);
@@ -473,7 +487,15 @@ TEST_F(Registration, SwitchingRegisterAsSynthWritesOrRemovesTheSoftSynthKeyWithT
     EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, softSynthKey(bassFilter)));
     catalogue.setNumber("Echo", "registerAsSynth", 1);
     registerServer();
-    EXPECT_EQ("Echo_Tape_Delay", textValue(HKEY_LOCAL_MACHINE, softSynthKey(echoFilter), "Description"));
+    EXPECT_EQ("Echo_Tape_Delay" + widthTag(), textValue(HKEY_LOCAL_MACHINE, softSynthKey(echoFilter), "Description"));
+
+    // A name too long for the description is cut, so that the width still fits.
+    const std::string longName(70, 'n');
+    catalogue.setString("Echo", "FullName", longName);
+    catalogue.setNumber("Echo", "addVstPrefix", 1);
+    registerServer();
+    const std::string cut = "VST " + longName.substr(0, 63 - 4 - widthTag().size()) + widthTag();
+    EXPECT_EQ(cut, textValue(HKEY_LOCAL_MACHINE, softSynthKey(echoFilter), "Description"));
 }
 
 TEST_F(Registration, UnregistrationRemovesEveryEntrysClassesAndFiltersAndASecondRunIsSilent) {
@@ -490,8 +512,9 @@ TEST_F(Registration, UnregistrationRemovesEveryEntrysClassesAndFiltersAndASecond
     EXPECT_EQ(std::vector<ShownBox>{}, unregisterServer());
     for (const GUID& id : allClasses) EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, classKey(id))) << classIdText(id);
     EXPECT_EQ(std::vector<FoundFilter>{}, filtersFound());
-    // The soft-synth offer stays: unregistration does not touch it.
-    EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, softSynthKey(bassFilter)));
+    // The soft-synth offer goes too: hosts would list an instrument they
+    // can no longer make.
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, softSynthKey(bassFilter)));
 
     EXPECT_EQ(std::vector<ShownBox>{}, unregisterServer());
 }
@@ -514,7 +537,7 @@ TEST_F(Registration, AFilterThatFaultsWhileItIsMadeIsNamedInTheSeriousErrorDialo
     load();
 #ifdef _WIN32
     testing_support::DialogBot bot;
-    EXPECT_EQ(S_OK, registerEntry());
+    EXPECT_EQ(SELFREG_E_CLASS, registerEntry());
     std::vector<testing_support::SeenWindow> seen = bot.seen();
     std::erase_if(seen, [](const auto& window) { return window.caption == progressCaption; });
     ASSERT_EQ(1u, seen.size());
@@ -522,7 +545,7 @@ TEST_F(Registration, AFilterThatFaultsWhileItIsMadeIsNamedInTheSeriousErrorDialo
     EXPECT_EQ("Bass Station", seen[0].textOf(1001));
 #else
     compat::clearRecordedWindows();
-    EXPECT_EQ(S_OK, registerEntry());
+    EXPECT_EQ(SELFREG_E_CLASS, registerEntry());
     std::vector<compat::RecordedDialog> dialogs = compat::dialogs();
     std::erase_if(dialogs, [](const auto& dialog) { return dialog.templateId == 169; });
     ASSERT_EQ(1u, dialogs.size());
@@ -561,5 +584,111 @@ TEST_F(Registration, EntriesMarkedBadAreNeitherRegisteredNorUnregistered) {
     unregisterServer();
     EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, classKey(echoFilter)));
 }
+
+#ifndef _WIN32
+// The lines the progress window listed during the last registration.
+std::vector<std::string> progressLines() {
+    std::vector<compat::RecordedDialog> dialogs = compat::dialogs();
+    for (auto dialog = dialogs.rbegin(); dialog != dialogs.rend(); ++dialog)
+        if (dialog->templateId == 169) return dialog->listLines[1004];
+    return {};
+}
+#endif
+
+// An entry whose filter or page identifier is missing or is no class
+// identifier would register CLSID_NULL: it is skipped, the progress list
+// says why, and registration reports the failure after the others.
+TEST_F(Registration, AnEntryWithoutValidClassIdentifiersIsSkippedAndReportedAndTheOthersAreRegistered) {
+    catalogueThree();
+    catalogue.setString("Echo", "clsidPlug", "not a class identifier");
+    catalogue.setNumber("Echo", "registerAsSynth", 1);
+    catalogue.add({"Bare", "", classIdText(idlePage), "No Identifier", "C:\\VST\\bare.dll"});
+    catalogue.setNumber("Bare", "registerAsPlug", 1);
+    catalogue.setNumber("Bare", "registerAsSynth", 1);
+    load();
+    EXPECT_EQ(std::vector<ShownBox>{}, run(registerEntry, SELFREG_E_CLASS));
+    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, classKey(GUID_NULL)));
+    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, classKey(echoPage)));
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, softSynthKey(GUID_NULL)));
+    expectClass(bassFilter, "VST Bass Station");
+    EXPECT_EQ((std::vector<FoundFilter>{{bassFilter, "VST Bass Station"}}), filtersFound());
+#ifndef _WIN32
+    const std::string why = ": not registered: its clsidPlug or clsidProps is missing or no class identifier";
+    EXPECT_EQ((std::vector<std::string>{"No Identifier" + why, "Bass Station", "Echo_Tape_Delay" + why}),
+              progressLines());
+#endif
+    // Unregistration leaves CLSID_NULL alone too, whoever holds it.
+    setDefaultValue(HKEY_CLASSES_ROOT, classKey(GUID_NULL), "someone else's");
+    unregisterServer();
+    EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, classKey(GUID_NULL)));
+    deleteTree(HKEY_CLASSES_ROOT, classKey(GUID_NULL));
+}
+
+
+// A class key under which the registry refuses registration its server
+// key: a volatile key (one that goes with the next restart) takes no
+// lasting sub-key. The entry is not registered, registration does not
+// answer S_OK, and the entries after it are registered all the same.
+TEST_F(Registration, AClassThatCannotBeWrittenFailsRegistrationAfterTheOtherEntriesAreRegistered) {
+    catalogueThree();
+    HKEY key = nullptr;
+    for (const auto& [path, options] : {std::pair{std::string("CLSID"), REG_OPTION_NON_VOLATILE},
+                                        std::pair{classKey(bassFilter), REG_OPTION_VOLATILE}}) {
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, options, KEY_ALL_ACCESS,
+                                                 nullptr, &key, nullptr));
+        RegCloseKey(key);
+    }
+    load();
+#ifndef _WIN32
+    compat::clearRecordedWindows();
+#endif
+    const HRESULT refused = HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE);
+    EXPECT_EQ(std::vector<ShownBox>{}, run(registerEntry, refused));
+    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, classKey(bassFilter) + "\\InprocServer32"));
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, softSynthKey(bassFilter)));
+    expectClass(echoFilter, "VST Echo_Tape_Delay");
+    EXPECT_EQ((std::vector<FoundFilter>{{echoFilter, "VST Echo_Tape_Delay"}}), filtersFound());
+#ifndef _WIN32
+    EXPECT_EQ((std::vector<std::string>{"Bass Station", "Bass Station: registration failed (0x800703FD)",
+                                        "Echo_Tape_Delay"}),
+              progressLines());
+#endif
+}
+
+#ifdef _WIN32
+// The library in a folder whose name the ANSI code page cannot hold: its
+// classes would name a path that is no file. Registration refuses with its
+// box and registers nothing.
+TEST_F(Registration, ALibraryWhosePathTheCodePageCannotHoldRefusesToRegister) {
+    catalogueThree();
+    WCHAR folder[MAX_PATH] = {};
+    MultiByteToWideChar(CP_UTF8, 0, testing_support::buildPath("tests/server/\xD0\x9F\xD1\x83\xD1\x82\xD0\xB8").c_str(), -1,
+                        folder, MAX_PATH);  // ".../Пути"
+    BOOL substituted = FALSE;
+    char ansi[MAX_PATH * 2];
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder, -1, ansi, sizeof ansi, nullptr, &substituted);
+    if (!substituted) GTEST_SKIP() << "this code page holds Cyrillic letters";
+    std::wstring copy = std::wstring(folder) + L"\\ambrelink.dll";
+    CreateDirectoryW(folder, nullptr);
+    WCHAR original[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, testing_support::productLibraryPath().c_str(), -1, original, MAX_PATH);
+    ASSERT_TRUE(CopyFileW(original, copy.c_str(), FALSE));
+    HMODULE moved = LoadLibraryW(copy.c_str());
+    ASSERT_NE(nullptr, moved);
+    auto entry = reinterpret_cast<EntryPoint>(GetProcAddress(moved, "DllRegisterServer"));
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ((std::vector<ShownBox>{errorBox("Ambrelink 3.0 Error",
+                                              "The library's own path has characters that this Windows code page "
+                                              "cannot hold. Move the library to a folder whose path has none. "
+                                              "Registration aborting.")}),
+              run(entry, SELFREG_E_CLASS));
+    for (const GUID& id : {echoFilter, echoPage, bassFilter, bassPage})
+        EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, classKey(id))) << classIdText(id);
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, softSynthKey(bassFilter)));
+    FreeLibrary(moved);
+    DeleteFileW(copy.c_str());
+    RemoveDirectoryW(folder);
+}
+#endif
 
 }  // namespace
