@@ -18,6 +18,7 @@
 #define KIND_FAULT_ABORT 6   // processReplacing, on the third block: a failed assertion
 #define KIND_FAULT_EDIT_OPEN 7  // effEditOpen, after it made a window in the host's one
 #define KIND_FAULT_EDIT_IDLE 8  // effEditIdle, with its editor window open
+#define KIND_FAULT_EXIT 9       // processReplacing, on the third block: ends the program with exit()
 
 #define FAULTS_IN_EDITOR (FAULT_KIND == KIND_FAULT_EDIT_OPEN || FAULT_KIND == KIND_FAULT_EDIT_IDLE)
 
@@ -82,6 +83,12 @@ protected:
             // As an assertion that fails stops the program.
             std::fprintf(stderr, "faultabort: assertion failed: the block is not what it expects\n");
             std::abort();
+        }
+        if (FAULT_KIND == KIND_FAULT_EXIT && ++blocks == faultingBlock) {
+            // As a plug-in that gives up on the host does: the runtime's
+            // exit steps run (and save what the program leaves to them).
+            std::fprintf(stderr, "faultexit: giving up\n");
+            std::exit(3);
         }
         const bool faultsNow = FAULT_KIND == KIND_FAULT_BLOCK && ++blocks == faultingBlock;
         // Half the block is written before the fault, as a plug-in that

@@ -9,15 +9,21 @@
 #include <windows.h>
 #ifndef _WIN32
 #include <compat_testing.h>
+#include <signal.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "catalogue_names.h"
+#include "plugin_files.h"
 
 namespace {
 
@@ -142,6 +148,8 @@ TEST_F(CatalogAdd, APluginThatIsNotUsableIsCataloguedBadWithTheReason) {
         {"faultopen", "processor fault"},
         {"hangopen", "did not finish loading within 5 s"},
         {"abortopen", "crashed while it was probed"},
+        // Its thread ticks on in code that is gone once it is unloaded.
+        {"leftthread", "left a thread running that crashed the process after the plug-in was closed and unloaded"},
     };
     for (const Broken& plugin : broken) {
         SCOPED_TRACE(plugin.plugin);
@@ -219,5 +227,161 @@ TEST_F(CatalogAdd, WithoutAdministratorRightsNothingIsWrittenAndTheMessageSaysWh
     EXPECT_TRUE(records.empty());
 }
 #endif
+
+std::string scratchPath(const std::string& name) { return testing_support::buildPath("tests/tools/catalog_add_" + name); }
+
+std::vector<char> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string& path, const std::vector<char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// One of our plug-ins with its header saying it was built for the other
+// width: the probe would find no library it can load.
+std::string pluginOfTheOtherWidth() {
+    std::vector<char> bytes = fileBytes(testing_support::pluginPath("gain"));
+#ifdef _WIN32
+    uint32_t header = 0;
+    std::memcpy(&header, bytes.data() + 0x3C, 4);
+    const uint16_t machine = sizeof(void*) == 8 ? 0x014C : 0x8664;
+    std::memcpy(bytes.data() + header + 4, &machine, 2);
+    const std::string path = scratchPath("otherwidth.dll");
+#else
+    bytes[4] = 1;  // ELFCLASS32
+    const uint16_t machine = 3;  // EM_386
+    std::memcpy(bytes.data() + 18, &machine, 2);
+    const std::string path = scratchPath("otherwidth.so");
+#endif
+    writeBytes(path, bytes);
+    return path;
+}
+
+TEST_F(CatalogAdd, APluginOfTheOtherWidthIsLeftForThatWidthsToolAndNotCalledBad) {
+    const std::string path = pluginOfTheOtherWidth();
+    AddOutcome outcome = ambrelink_catalog::addPlugin(context, path, "", std::nullopt);
+    EXPECT_EQ(AddResult::OtherWidth, outcome.result) << outcome.message;
+    const std::string other = sizeof(void*) == 8 ? "32-bit" : "64-bit";
+    EXPECT_EQ(other + " plug-in: catalogue it with the " + other + " ambrelink-catalog", outcome.message);
+    std::vector<CatalogueRecord> records;
+    std::string error;
+    ASSERT_TRUE(context.store.readAll(records, error)) << error;
+    EXPECT_TRUE(records.empty()) << "nothing is written for it";
+    std::remove(path.c_str());
+}
+
+// Names that differ only after the point where registration cuts them
+// would stand in a host's list as one.
+TEST_F(CatalogAdd, NamesAreMadeUniqueAsTheyStandOnceRegistrationHasCutThem) {
+    const std::string common = "Orchestral Reverb Hall Edition Deluxe Stereo Processor Version ";
+    ASSERT_GT(common.size(), 57u);
+    AddOutcome first = add("gain", common + "1");
+    AddOutcome second = add("passthrough", common + "2");
+    AddOutcome third = add("chunky", common + "3");
+    for (const AddOutcome* outcome : {&first, &second, &third}) ASSERT_EQ(AddResult::Added, outcome->result);
+    EXPECT_EQ(common + "1", first.record.fullName) << "the first keeps its name";
+    const size_t kept = ambrelink_catalog::distinctNameLength;
+    EXPECT_EQ(common.substr(0, kept - 4) + " (2)", second.record.fullName);
+    EXPECT_EQ(common.substr(0, kept - 4) + " (3)", third.record.fullName);
+    // The filter names ("VST " and 57 characters) and the soft-synth
+    // descriptions ("VST ", 50 characters and the width) differ.
+    for (const std::string& cut : {std::string("57"), std::string("50")}) {
+        const size_t length = std::stoul(cut);
+        EXPECT_NE(first.record.fullName.substr(0, length), second.record.fullName.substr(0, length)) << cut;
+        EXPECT_NE(second.record.fullName.substr(0, length), third.record.fullName.substr(0, length)) << cut;
+    }
+}
+
+#ifdef _WIN32
+// The same file by its 8.3 short name is the same plug-in.
+TEST_F(CatalogAdd, AFileGivenByItsShortNameIsTheOneAlreadyCatalogued) {
+    const std::string longName = scratchPath("long plug-in name.dll");
+    ASSERT_TRUE(CopyFileA(testing_support::pluginPath("gain").c_str(), longName.c_str(), FALSE));
+    char shortName[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameA(longName.c_str(), shortName, sizeof shortName), 0u);
+    ASSERT_NE(longName, shortName);
+    AddOutcome first = ambrelink_catalog::addPlugin(context, shortName, "", std::nullopt);
+    ASSERT_EQ(AddResult::Added, first.result) << first.message;
+    EXPECT_EQ(longName, first.record.fullPath) << "the entry keeps the long form";
+    std::string upper = longName;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& again : {longName, upper}) {
+        AddOutcome outcome = ambrelink_catalog::addPlugin(context, again, "", std::nullopt);
+        EXPECT_EQ(AddResult::AlreadyPresent, outcome.result) << again;
+    }
+    DeleteFileA(longName.c_str());
+}
+
+// The folders a scan looks in by default are those of this program's
+// width: the 64-bit program passes the 32-bit one by, and the 32-bit one
+// (on 64-bit Windows) the 64-bit one.
+TEST_F(CatalogAdd, TheUsualFoldersAreThoseOfThisProgramsWidth) {
+    char own[MAX_PATH] = {}, other[MAX_PATH] = {};
+    GetEnvironmentVariableA("ProgramFiles", own, sizeof own);
+    GetEnvironmentVariableA(sizeof(void*) == 8 ? "ProgramFiles(x86)" : "ProgramW6432", other, sizeof other);
+    if (!other[0] || std::string(own) == other) GTEST_SKIP() << "one Program Files folder here";
+    const std::string ownFolder = std::string(own) + "\\VSTPlugins";
+    const std::string otherFolder = std::string(other) + "\\VSTPlugins";
+    const bool ownExisted = CreateDirectoryA(ownFolder.c_str(), nullptr) == 0;
+    const bool otherExisted = CreateDirectoryA(otherFolder.c_str(), nullptr) == 0;
+    const std::vector<std::string> folders = ambrelink_catalog::usualPluginFolders();
+    if (!ownExisted) RemoveDirectoryA(ownFolder.c_str());
+    if (!otherExisted) RemoveDirectoryA(otherFolder.c_str());
+    EXPECT_NE(folders.end(), std::find(folders.begin(), folders.end(), ownFolder));
+    EXPECT_EQ(folders.end(), std::find(folders.begin(), folders.end(), otherFolder));
+}
+#endif
+
+bool programRunning(unsigned long id) {
+#ifdef _WIN32
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (!process) return false;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+#else
+    return kill(static_cast<pid_t>(id), 0) == 0;
+#endif
+}
+
+void endProgram(unsigned long id) {
+#ifdef _WIN32
+    if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id)) {
+        TerminateProcess(process, 1);
+        CloseHandle(process);
+    }
+#else
+    kill(static_cast<pid_t>(id), SIGKILL);
+#endif
+}
+
+// A program that a probed plug-in starts ends with the probe.
+TEST_F(CatalogAdd, WhatAProbedPluginStartsEndsWithTheProbe) {
+    const std::string pidFile = testing_support::pluginPath("leftprogram") + ".pid";
+    std::remove(pidFile.c_str());
+    AddOutcome outcome = add("leftprogram");
+    ASSERT_EQ(AddResult::Added, outcome.result) << outcome.message;
+    unsigned long started = 0;
+    {
+        std::ifstream in(pidFile);
+        in >> started;
+    }
+    std::remove(pidFile.c_str());
+    ASSERT_NE(0u, started) << "the plug-in started its program";
+    // Ending a process takes the system a moment.
+    bool running = true;
+    for (int wait = 0; wait < 100 && (running = programRunning(started)); ++wait) {
+#ifdef _WIN32
+        Sleep(20);
+#else
+        usleep(20000);
+#endif
+    }
+    EXPECT_FALSE(running) << "the program the plug-in started still runs";
+    if (running) endProgram(started);
+}
 
 }  // namespace

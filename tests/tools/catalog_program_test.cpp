@@ -7,9 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "registry_catalogue.h"
 #include "run_program.h"
@@ -258,6 +264,191 @@ TEST_F(CatalogProgram, AScanOfTheDebianPluginsAddsEveryOneAndAHostRunsOneByItsCl
     ASSERT_TRUE(result.valid);
     EXPECT_EQ(data.size(), result.data.size());
     EXPECT_NE(data, result.data) << "the reverb changes the sound";
+}
+#endif
+
+// A host run whose plug-in ends the program with exit() midway: the entry
+// the run made for it must not outlive the run, in the machine's catalogue
+// or anywhere a later add would find it.
+TEST_F(CatalogProgram, AHostRunThatEndsMidwayLeavesNoEntryBehind) {
+    WavLayout layout;
+    layout.formatTag = 3;
+    layout.bitsPerSample = 32;
+    const std::string in = scratch("in.wav");
+    writeFile(in, makeWav(layout, floatBytes(floatSignal(2 * 20000))));
+    ProgramRun host = runProgram(hostProgramPath(), {"process", "--plugin", testing_support::pluginPath("faultexit"),
+                                                     "--block", "512", in, scratch("out.wav")});
+    EXPECT_EQ(3, host.exitCode) << host.output;
+    ProgramRun list = catalog({"list"});
+    EXPECT_NE(std::string::npos, list.output.find("the catalogue is empty")) << list.output;
+    ProgramRun add = catalog({"add", testing_support::pluginPath("faultexit"), "--no-register"});
+    EXPECT_EQ(0, add.exitCode) << add.output;
+    EXPECT_NE(std::string::npos, add.output.find("added \"faultexit\"")) << add.output;
+}
+
+// What `list` says of entries the adapter cannot serve: one whose filter
+// identifier is no class identifier (the adapter leaves it out of
+// registration), and one whose file is gone. A scan names the latter, and
+// remove --missing drops it.
+TEST_F(CatalogProgram, EntriesTheAdapterCannotServeAreMarkedAndMissingOnesCanBeDropped) {
+    const std::string folder = scratch("plugins");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string copy = folder + "/gone" + std::filesystem::path(testing_support::pluginPath("gain")).extension().string();
+    std::filesystem::copy_file(testing_support::pluginPath("gain"), copy);
+    ASSERT_EQ(0, catalog({"add", copy, "--no-register"}).exitCode);
+    ASSERT_EQ(0, catalog({"add", testing_support::pluginPath("passthrough"), "--name", "No Class", "--no-register"}).exitCode);
+    ASSERT_EQ(0, catalog({"add", testing_support::pluginPath("chunky"), "--no-register"}).exitCode);
+#ifdef _WIN32
+    catalogue.setString("NoClass", "clsidPlug", "{not a class}");
+#else
+    // The programs' registry is the file: its entry's value is changed there.
+    std::ifstream in(registryFile);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    text = std::regex_replace(text, std::regex("(key HKLM Software\\\\Corvantic\\\\Ambrelink\\\\Plug-Ins\\\\NoClass\n"
+                                               "(value [^\n]*\n)*?value clsidPlug 1 )\"[^\"]*\""),
+                              "$1\"%7Bnot%20a%20class%7D\"");
+    writeFile(registryFile, std::vector<uint8_t>(text.begin(), text.end()));
+#endif
+    std::filesystem::remove(copy);
+
+    ProgramRun list = catalog({"list"});
+    EXPECT_TRUE(std::regex_search(list.output, std::regex("gone +gone +effect +missing: the plug-in file is gone")))
+        << list.output;
+    EXPECT_TRUE(std::regex_search(
+        list.output, std::regex("No Class +NoClass +effect +bad: its clsidPlug or clsidProps is missing or no class identifier +-")))
+        << list.output;
+    EXPECT_TRUE(std::regex_search(list.output, std::regex("chunky +chunky +effect +ok +no"))) << list.output;
+
+    ProgramRun registration = catalog({"register"});
+    EXPECT_EQ(1, registration.exitCode);
+    EXPECT_NE(std::string::npos, registration.output.find("registration left out No Class (its clsidPlug"))
+        << registration.output;
+    ASSERT_EQ(0, catalog({"remove", "No Class"}).exitCode);
+
+    ProgramRun scan = catalog({"scan", folder, "--no-register"});
+    EXPECT_NE(std::string::npos, scan.output.find("1 catalogued plug-in is no longer there:\n  gone (")) << scan.output;
+    EXPECT_NE(std::string::npos, scan.output.find("run 'ambrelink-catalog remove --missing' to drop it")) << scan.output;
+
+    ProgramRun remove = catalog({"remove", "--missing"});
+    EXPECT_EQ(0, remove.exitCode) << remove.output;
+    EXPECT_NE(std::string::npos, remove.output.find("removed \"gone\" (gone)")) << remove.output;
+    list = catalog({"list"});
+    EXPECT_EQ(std::string::npos, list.output.find("gone")) << list.output;
+    EXPECT_NE(std::string::npos, list.output.find("chunky")) << list.output;
+    EXPECT_NE(std::string::npos, catalog({"remove", "--missing"}).output.find("nothing to remove"));
+    std::filesystem::remove_all(folder);
+}
+
+#ifndef _WIN32
+// Six programs adding six plug-ins at once, each of the same file name (so
+// each must choose a name no other has taken meanwhile), each registering:
+// every one of them lands, registered.
+TEST_F(CatalogProgram, SixAddsAtOnceLeaveSixEntriesEachUnderItsOwnName) {
+    const std::string top = scratch("six");
+    std::filesystem::remove_all(top);
+    std::string command = "export AMBRELINK_REGISTRY='" + registryFile + "'; ";
+    for (int i = 1; i <= 6; ++i) {
+        const std::string folder = top + "/" + std::to_string(i);
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(testing_support::pluginPath("gain"), folder + "/gain.so");
+        command += "'" + catalogProgramPath() + "' add '" + folder + "/gain.so' > '" + folder + "/said' 2>&1 & ";
+    }
+    command += "wait";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    for (int i = 1; i <= 6; ++i) {
+        std::ifstream in(top + "/" + std::to_string(i) + "/said");
+        std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(std::string::npos, said.find("added \"gain")) << said;
+    }
+    ProgramRun list = catalog({"list"});
+    EXPECT_EQ(7, lineCount(list.output)) << list.output;
+    for (const char* name : {"gain +gain ", "gain \\(2\\) +gain2 ", "gain \\(6\\) +gain6 "})
+        EXPECT_TRUE(std::regex_search(list.output, std::regex(std::string(name) + "+effect +ok +yes"))) << name << "\n"
+                                                                                                     << list.output;
+    std::filesystem::remove_all(top);
+}
+#endif
+
+#ifdef _WIN32
+// A stereo float file through the filter of a registered class: its output
+// (empty when the host failed).
+std::vector<uint8_t> runThroughClass(const std::string& clsid, const std::string& in, const std::string& out,
+                                     std::string& said) {
+    WavLayout layout;
+    layout.formatTag = 3;
+    layout.bitsPerSample = 32;
+    const std::vector<uint8_t> data = floatBytes(floatSignal(2 * 2000));
+    writeFile(in, makeWav(layout, data));
+    std::remove(out.c_str());
+    ProgramRun host = runProgram(hostProgramPath(), {"process", "--clsid", clsid, in, out});
+    said = host.output;
+    return host.exitCode == 0 ? readWav(out).data : std::vector<uint8_t>();
+}
+
+// UTF-8 text as the file system's path.
+std::filesystem::path widePath(const std::string& utf8) {
+    const int count = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(count), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), count);
+    wide.resize(wide.size() - 1);
+    return std::filesystem::path(wide);
+}
+
+// The program's words for a path, in the ANSI code page ("?" for what it
+// cannot hold).
+std::string ansiText(const std::filesystem::path& path) {
+    char text[MAX_PATH * 2] = {};
+    WideCharToMultiByte(CP_ACP, 0, path.wstring().c_str(), -1, text, sizeof text, nullptr, nullptr);
+    return text;
+}
+
+bool codePageHolds(const std::filesystem::path& path) {
+    BOOL substituted = FALSE;
+    char text[MAX_PATH * 2];
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.wstring().c_str(), -1, text, sizeof text, nullptr,
+                        &substituted);
+    return !substituted;
+}
+
+// A plug-in in a folder whose name has an accented letter the code page
+// holds is found by a scan, catalogued and made by a host; one whose name
+// the code page cannot hold is refused by name, by a scan and by add.
+TEST_F(CatalogProgram, PathsOutsideAsciiAreCataloguedWhereTheCodePageHoldsThemAndRefusedPlainlyWhereNot) {
+    const std::filesystem::path top = widePath(scratch("names"));
+    std::filesystem::remove_all(top);
+    const std::filesystem::path accented = top / widePath("R\xC3\xA9glages");  // "Réglages"
+    const std::filesystem::path foreign = top / widePath("\xE5\x90\x8D\xE5\x89\x8D");  // two CJK characters
+    if (!codePageHolds(accented)) GTEST_SKIP() << "this code page has no e with an acute accent";
+    std::filesystem::create_directories(accented);
+    std::filesystem::create_directories(foreign);
+    std::filesystem::copy_file(testing_support::pluginPath("gain"), accented / "gain.dll");
+    std::filesystem::copy_file(testing_support::pluginPath("passthrough"), foreign / "pass.dll");
+
+    ProgramRun scan = catalog({"scan", ansiText(top)});
+    EXPECT_EQ(1, scan.exitCode) << scan.output;
+    EXPECT_NE(std::string::npos, scan.output.find(ansiText(accented / "gain.dll") + ": added as \"gain\"")) << scan.output;
+    const std::string refusal = "the path " + ansiText(foreign / "pass.dll") +
+                                " has characters this Windows code page cannot hold; move the plug-in";
+    EXPECT_NE(std::string::npos, scan.output.find(refusal)) << scan.output;
+    EXPECT_NE(std::string::npos, scan.output.find("1 added, 0 already present, 0 bad, 0 of the other width, 1 not added"))
+        << scan.output;
+
+    std::smatch gain;
+    ProgramRun list = catalog({"list"});
+    ASSERT_TRUE(std::regex_search(list.output, gain, std::regex("gain +gain +effect +ok +yes +(\\{[0-9A-F-]{36}\\})")))
+        << list.output;
+    std::string said;
+    const std::vector<uint8_t> out = runThroughClass(gain[1], scratch("in.wav"), scratch("out.wav"), said);
+    EXPECT_FALSE(out.empty()) << said;
+
+    // Given on the command line, the path arrives whole, and is refused as such.
+    const std::string utf8Foreign = scratch("names") + "\\\xE5\x90\x8D\xE5\x89\x8D\\pass.dll";
+    ProgramRun add = catalog({"add", utf8Foreign});
+    EXPECT_EQ(1, add.exitCode) << add.output;
+    EXPECT_NE(std::string::npos, add.output.find("ambrelink-catalog: " + refusal)) << add.output;
+    std::filesystem::remove_all(top);
 }
 #endif
 

@@ -40,6 +40,14 @@ std::string quoted(const std::string& argument) {
     return out + "\"";
 }
 
+std::wstring wideText(const std::string& utf8) {
+    const int count = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(count > 0 ? count : 1), L'\0');
+    if (count > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), count);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
 }  // namespace
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments) {
@@ -53,16 +61,16 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return run;
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process{};
-    std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
-    mutableLine.push_back('\0');
-    BOOL started = CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    // UTF-16, so that arguments the ANSI code page cannot hold arrive whole.
+    std::wstring mutableLine = wideText(commandLine);
+    BOOL started = CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                   &startup, &process);
     CloseHandle(writeEnd);
     if (!started) {

@@ -13,7 +13,8 @@ struct ProgramRun {
 };
 
 // Runs the program with the arguments (each is quoted for the shell or the
-// Windows command line).
+// Windows command line; on Windows they are UTF-8 and reach the program as
+// the system's UTF-16 command line).
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 // The built ambrelink-host, in the form the platform's own calls take.

@@ -34,17 +34,13 @@ RegistrationRun runRegistration(const std::string& libraryPath, RegistrationStep
         run.error = libraryPath + " has no " + entryName + ": it is not the adapter library";
         return run;
     }
-    HRESULT result = entry();
+    run.result = entry();
     char loadedPath[4096] = {};
     const DWORD length = GetModuleFileNameA(library, loadedPath, sizeof loadedPath);
     if (length > 0 && length < sizeof loadedPath) run.modulePath = loadedPath;
     FreeLibrary(library);
     for (const auto& message : watch.messages())
         if (message.caption != progressCaption) run.messages.push_back(message);
-    if (FAILED(result)) {
-        run.error = std::string(entryName) + " failed (" + ambrelink_host::resultText(result) + ")";
-        return run;
-    }
     run.ran = true;
     return run;
 }

@@ -39,18 +39,23 @@ const std::vector<CommandSyntax>& commands() {
          "                              [--library PATH]\n"
          "\n"
          "Adds every VST 2 plug-in found in the folders and the folders below them (by\n"
-         "default the usual VST folders), then registers the adapter library once, and\n"
-         "prints what became of each plug-in.\n"},
+         "default the usual VST folders of this program's width), then registers the\n"
+         "adapter library once, and prints what became of each plug-in. Plug-ins of the\n"
+         "other width are left for the other width's ambrelink-catalog. Entries whose\n"
+         "plug-in file is gone are named, for 'remove --missing'.\n"},
         {"list", Command::List, 0, 0, {}, {},
          "usage: ambrelink-catalog list\n"
          "\n"
-         "Shows the catalogue: each entry's name, key, kind, state, registration, filter\n"
-         "class (what 'ambrelink-host process --clsid' takes) and path.\n"},
-        {"remove", Command::Remove, 1, 1, {}, {"--library"},
+         "Shows the catalogue: each entry's name, key, kind, state (ok, bad with the\n"
+         "reason, or missing when its plug-in file is gone), registration, filter class\n"
+         "(what 'ambrelink-host process --clsid' takes) and path.\n"},
+        {"remove", Command::Remove, 0, 1, {"--missing"}, {"--library"},
          "usage: ambrelink-catalog remove NAME|CLSID [--library PATH]\n"
+         "       ambrelink-catalog remove --missing [--library PATH]\n"
          "\n"
          "Unregisters the catalogue, deletes one entry (named by its name, its key or its\n"
-         "filter's class identifier) and registers the rest again.\n"},
+         "filter's class identifier), or with --missing every entry whose plug-in file\n"
+         "is gone, and registers the rest again.\n"},
         {"register", Command::Register, 0, 0, {}, {"--library"},
          "usage: ambrelink-catalog register [--library PATH]\n"
          "\n"
@@ -104,7 +109,7 @@ std::string usageText(const std::string& command) {
            "  add PLUGIN          probe a plug-in and add it to the catalogue\n"
            "  scan [DIRECTORY...] add every plug-in found in the folders\n"
            "  list                show the catalogue\n"
-           "  remove NAME|CLSID   delete an entry\n"
+           "  remove NAME|CLSID   delete an entry (--missing: those whose file is gone)\n"
            "  register            register every catalogued plug-in\n"
            "  unregister          remove every registration\n"
            "  probe PLUGIN        show what a plug-in reports\n"
@@ -146,6 +151,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 options.asSoftSynth = name == "--synth";
             } else if (name == "--no-register") {
                 options.registerAfterwards = false;
+            } else if (name == "--missing") {
+                options.removeMissing = true;
             }
             continue;
         }
@@ -170,8 +177,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         }
     }
     const int count = static_cast<int>(options.operands.size());
+    if (syntax->command == Command::Remove && (count == 1) == options.removeMissing)
+        return failure(options.removeMissing ? "remove --missing takes no entry"
+                                             : "remove needs the name or class identifier of one entry, or --missing");
     if (count < syntax->fewestOperands || (syntax->mostOperands >= 0 && count > syntax->mostOperands)) {
-        if (syntax->command == Command::Remove) return failure("remove needs the name or class identifier of one entry");
         if (syntax->fewestOperands == 1) return failure(std::string(syntax->name) + " needs one plug-in file");
         return failure(std::string(syntax->name) + " takes no arguments");
     }

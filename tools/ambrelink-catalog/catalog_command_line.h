@@ -2,7 +2,7 @@
 //   ambrelink-catalog add PLUGIN [--name NAME] [--synth | --effect] [--no-register]
 //   ambrelink-catalog scan [DIRECTORY...] [--no-register]
 //   ambrelink-catalog list
-//   ambrelink-catalog remove NAME|CLSID
+//   ambrelink-catalog remove NAME|CLSID | --missing
 //   ambrelink-catalog register | unregister
 //   ambrelink-catalog probe PLUGIN
 // with --library PATH and --timeout SECONDS where they apply, and --help
@@ -23,6 +23,7 @@ struct CatalogOptions {
     std::string name;                   // --name
     std::optional<bool> asSoftSynth;    // --synth / --effect; unset: as the probe finds it
     bool registerAfterwards = true;     // cleared by --no-register
+    bool removeMissing = false;         // remove --missing: every entry whose file is gone
     int timeoutSeconds = 30;            // how long one probe may take
     std::string libraryPath;            // --library; empty: the adapter beside this program
 };

@@ -8,8 +8,10 @@
 
 #include "adapter_library.h"
 #include "adapter_registration.h"
+#include "com_text.h"
+#include "catalogue_names.h"
 #include "plugin_files.h"
-#include "plugin_probe.h"
+#include "plugin_paths.h"
 
 namespace ambrelink_catalog {
 namespace {
@@ -18,64 +20,6 @@ int fail(const std::string& message) {
     std::fflush(stdout);  // keep the order of both streams when they share a pipe
     std::fprintf(stderr, "ambrelink-catalog: %s\n", message.c_str());
     return 1;
-}
-
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool samePath(const std::string& a, const std::string& b) {
-#ifdef _WIN32
-    return lowered(a) == lowered(b);
-#else
-    return a == b;
-#endif
-}
-
-bool sameName(const std::string& a, const std::string& b) { return lowered(a) == lowered(b); }
-
-// The file's name up to its first ".", as the adapter names a plug-in.
-std::string fileStem(const std::string& path) {
-    const size_t slash = path.find_last_of("\\/");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-// A display name no other entry has: "Name", then "Name (2)", ...
-std::string uniqueFullName(std::string wanted, const std::vector<CatalogueRecord>& records) {
-    if (wanted.size() > longestCatalogueText - 5) wanted.resize(longestCatalogueText - 5);
-    auto taken = [&](const std::string& name) {
-        return std::any_of(records.begin(), records.end(), [&](const auto& r) { return sameName(r.fullName, name); });
-    };
-    std::string name = wanted;
-    for (int number = 2; taken(name) && number < 1000; ++number) name = wanted + " (" + std::to_string(number) + ")";
-    return name;
-}
-
-// A sub-key name of at most 11 letters and digits that no entry has:
-// up to 8 from the name, then a number if needed.
-std::string uniqueDosName(const std::string& fullName, const std::vector<CatalogueRecord>& records) {
-    std::string base;
-    for (char c : fullName)
-        if (std::isalnum(static_cast<unsigned char>(c)) && base.size() < 8) base.push_back(c);
-    if (base.empty()) base = "Plugin";
-    auto taken = [&](const std::string& name) {
-        return std::any_of(records.begin(), records.end(), [&](const auto& r) { return sameName(r.dosName, name); });
-    };
-    if (!taken(base)) return base;
-    for (int number = 2; number < 1000; ++number) {
-        std::string candidate = base + std::to_string(number);
-        if (!taken(candidate)) return candidate;
-    }
-    return {};
-}
-
-const CatalogueRecord* entryWithPath(const std::vector<CatalogueRecord>& records, const std::string& path) {
-    for (const CatalogueRecord& record : records)
-        if (samePath(record.fullPath, path)) return &record;
-    return nullptr;
 }
 
 std::string kindOf(const CatalogueRecord& record) { return record.registerAsSynth ? "soft synth" : "effect"; }
@@ -91,6 +35,10 @@ void reportMessages(const RegistrationRun& run) {
 int registerCatalogue(const ToolContext& context) {
     std::printf("registering the catalogue with %s\n", context.libraryPath.c_str());
     std::fflush(stdout);
+    // The adapter registers the catalogue as it finds it: no other program
+    // may change it meanwhile.
+    CatalogueUpdate update;
+    if (!update.held()) return fail(update.error);
     RegistrationRun run = runRegistration(context.libraryPath, RegistrationStep::Register);
     reportMessages(run);
     std::string error;
@@ -99,28 +47,41 @@ int registerCatalogue(const ToolContext& context) {
     std::vector<CatalogueRecord> records;
     if (!context.store.readAll(records, error)) return fail(error);
     int registered = 0;
-    std::vector<std::string> missing;
+    std::vector<std::string> missing, unregistrable;
     for (const CatalogueRecord& record : records) {
         if (record.isBad || !record.registerAsPlug) continue;
         const std::string server = context.store.classServer(record.clsidPlug);
-        if (!server.empty() && (run.modulePath.empty() || samePath(server, run.modulePath)))
+        if (entryCondition(record) == EntryCondition::NoClassIdentifiers)
+            unregistrable.push_back(record.fullName);
+        else if (!server.empty() && (run.modulePath.empty() || samePluginPath(server, run.modulePath)))
             ++registered;
         else
             missing.push_back(record.fullName);
     }
     std::printf("registered %d plug-in%s\n", registered, registered == 1 ? "" : "s");
-    if (!missing.empty()) {
-        std::string names;
-        for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
-        return fail("registration left out " + names +
+    auto listed = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+        return text;
+    };
+    if (!missing.empty())
+        return fail("registration left out " + listed(missing) +
                     " (registering needs administrator rights on Windows; see the adapter's messages above)");
-    }
+    if (!unregistrable.empty())
+        return fail("registration left out " + listed(unregistrable) +
+                    " (its clsidPlug or clsidProps is missing or no class identifier: remove it and add it again)");
+    // The classes are there, but the adapter says something else failed
+    // (a filter or soft-synth registration).
+    if (FAILED(run.result))
+        return fail("the adapter's registration failed (" + ambrelink_host::resultText(run.result) + ")");
     return 0;
 }
 
 int unregisterCatalogue(const ToolContext& context) {
     std::printf("unregistering the catalogue with %s\n", context.libraryPath.c_str());
     std::fflush(stdout);
+    CatalogueUpdate update;
+    if (!update.held()) return fail(update.error);
     RegistrationRun run = runRegistration(context.libraryPath, RegistrationStep::Unregister);
     reportMessages(run);
     std::string error;
@@ -152,6 +113,7 @@ std::string describeAdded(const AddOutcome& outcome) {
     case AddResult::Added: return "added as \"" + outcome.record.fullName + "\" (" + kindOf(outcome.record) + ")";
     case AddResult::AddedBad: return "bad: " + outcome.message;
     case AddResult::AlreadyPresent: return "already present as \"" + outcome.record.fullName + "\"";
+    case AddResult::OtherWidth: return outcome.message;
     case AddResult::Refused: return "not added: " + outcome.message;
     }
     return {};
@@ -164,7 +126,8 @@ int addCommand(const CatalogOptions& options, const ToolContext& context) {
     std::fflush(stdout);
     AddOutcome outcome = addPlugin(context, options.operands[0], options.name, options.asSoftSynth);
     switch (outcome.result) {
-    case AddResult::Refused: return fail(outcome.message);
+    case AddResult::Refused:
+    case AddResult::OtherWidth: return fail(outcome.message);
     case AddResult::AlreadyPresent:
         std::printf("%s is already in the catalogue as \"%s\" (%s)\n", outcome.record.fullPath.c_str(),
                     outcome.record.fullName.c_str(), outcome.record.dosName.c_str());
@@ -187,6 +150,19 @@ int addCommand(const CatalogOptions& options, const ToolContext& context) {
     return registerCatalogue(context);
 }
 
+// Names the entries whose plug-in file is gone, and how to drop them.
+void offerToDropMissing(const ToolContext& context) {
+    std::vector<CatalogueRecord> records;
+    std::string error;
+    if (!context.store.readAll(records, error)) return;
+    const std::vector<CatalogueRecord> missing = entriesWithMissingFiles(records);
+    if (missing.empty()) return;
+    std::printf("\n%zu catalogued plug-in%s no longer there:\n", missing.size(), missing.size() == 1 ? " is" : "s are");
+    for (const CatalogueRecord& record : missing)
+        std::printf("  %s (%s)\n", record.fullName.c_str(), record.fullPath.c_str());
+    std::printf("run 'ambrelink-catalog remove --missing' to drop %s\n", missing.size() == 1 ? "it" : "them");
+}
+
 int scanCommand(const CatalogOptions& options, const ToolContext& context) {
     if (options.registerAfterwards && !ambrelink_host::fileExists(context.libraryPath))
         return fail("adapter library not found: " + context.libraryPath + " (give it with --library)");
@@ -195,47 +171,67 @@ int scanCommand(const CatalogOptions& options, const ToolContext& context) {
     if (!context.store.checkWritable(error)) return fail(error);
     std::vector<std::string> folders = options.operands.empty() ? usualPluginFolders() : options.operands;
     if (folders.empty()) return fail("none of the usual VST folders exists here; name the folders to scan");
-    std::vector<std::string> files;
+    FoundPluginFiles found;
     bool missingFolder = false;
     for (const std::string& folder : folders) {
-        size_t before = files.size();
-        if (!findPluginFiles(folder, files, error)) {
+        const size_t before = found.files.size() + found.unholdable.size();
+        if (!findPluginFiles(folder, found, error)) {
             std::fprintf(stderr, "ambrelink-catalog: %s\n", error.c_str());
             missingFolder = true;
             continue;
         }
-        std::printf("scanning %s: %zu plug-in file%s\n", folder.c_str(), files.size() - before,
-                    files.size() - before == 1 ? "" : "s");
+        const size_t here = found.files.size() + found.unholdable.size() - before;
+        std::printf("scanning %s: %zu plug-in file%s\n", folder.c_str(), here, here == 1 ? "" : "s");
     }
     std::fflush(stdout);
 
     std::vector<std::vector<std::string>> summary = {{"plug-in", "result"}};
-    int added = 0, present = 0, bad = 0, refused = 0;
-    for (size_t i = 0; i < files.size(); ++i) {
+    int added = 0, present = 0, bad = 0, otherWidth = 0, refused = 0;
+    const size_t total = found.files.size() + found.unholdable.size();
+    for (size_t i = 0; i < found.files.size(); ++i) {
+        const std::string& file = found.files[i];
         // The progress line first: a probe may take up to the time limit.
-        std::printf("[%zu/%zu] %s: ", i + 1, files.size(), files[i].c_str());
+        std::printf("[%zu/%zu] %s: ", i + 1, total, file.c_str());
         std::fflush(stdout);
-        AddOutcome outcome = addPlugin(context, files[i], "", std::nullopt);
+        AddOutcome outcome = addPlugin(context, file, "", std::nullopt);
         std::printf("%s\n", describeAdded(outcome).c_str());
         std::fflush(stdout);
-        summary.push_back({files[i], describeAdded(outcome)});
+        summary.push_back({file, describeAdded(outcome)});
         switch (outcome.result) {
         case AddResult::Added: ++added; break;
         case AddResult::AddedBad: ++bad; break;
         case AddResult::AlreadyPresent: ++present; break;
+        case AddResult::OtherWidth: ++otherWidth; break;
         case AddResult::Refused: ++refused; break;
         }
     }
+    for (size_t i = 0; i < found.unholdable.size(); ++i) {
+        const std::string result = "not added: " + unholdablePathMessage(found.unholdable[i]);
+        std::printf("[%zu/%zu] %s: %s\n", found.files.size() + i + 1, total, found.unholdable[i].c_str(), result.c_str());
+        summary.push_back({found.unholdable[i], result});
+        ++refused;
+    }
     std::printf("\n");
     printTable(summary);
-    std::printf("%zu found: %d added, %d already present, %d bad, %d not added\n", files.size(), added, present, bad,
-                refused);
+    std::printf("%zu found: %d added, %d already present, %d bad, %d of the other width, %d not added\n", total, added,
+                present, bad, otherWidth, refused);
+    offerToDropMissing(context);
     int status = missingFolder || refused ? 1 : 0;
     if (options.registerAfterwards && added > 0) {
         std::printf("\n");
         status = std::max(status, registerCatalogue(context));
     }
     return status;
+}
+
+std::string stateOf(const CatalogueRecord& record) {
+    switch (entryCondition(record)) {
+    case EntryCondition::MarkedBad: return "bad: " + (record.badReason.empty() ? std::string("?") : record.badReason);
+    case EntryCondition::NoClassIdentifiers: return "bad: its clsidPlug or clsidProps is missing or no class identifier";
+    case EntryCondition::FileMissing: return "missing: the plug-in file is gone";
+    case EntryCondition::Usable: break;
+    }
+    return "ok";
 }
 
 int listCommand(const ToolContext& context) {
@@ -248,125 +244,77 @@ int listCommand(const ToolContext& context) {
     }
     std::vector<std::vector<std::string>> rows = {{"name", "key", "kind", "state", "registered", "filter class", "path"}};
     for (const CatalogueRecord& record : records) {
-        std::string state = record.isBad ? "bad: " + (record.badReason.empty() ? std::string("?") : record.badReason)
-                                         : std::string("ok");
-        std::string registered = record.isBad ? "-" : context.store.classRegistered(record.clsidPlug) ? "yes" : "no";
-        rows.push_back({record.fullName, record.dosName, kindOf(record), state, registered, classIdText(record.clsidPlug),
-                        record.fullPath});
+        const EntryCondition condition = entryCondition(record);
+        const bool registrable = condition != EntryCondition::MarkedBad && condition != EntryCondition::NoClassIdentifiers;
+        std::string registered = !registrable ? "-" : context.store.classRegistered(record.clsidPlug) ? "yes" : "no";
+        rows.push_back({record.fullName, record.dosName, kindOf(record), stateOf(record), registered,
+                        classIdText(record.clsidPlug), record.fullPath});
     }
     printTable(rows);
     return 0;
 }
 
-int removeCommand(const CatalogOptions& options, const ToolContext& context) {
-    std::vector<CatalogueRecord> records;
-    std::string error;
-    if (!context.store.readAll(records, error)) return fail(error);
+// The entries `remove` was asked for; empty, with the exit status in
+// `status`, when there are none to remove.
+std::vector<CatalogueRecord> entriesToRemove(const CatalogOptions& options, const std::vector<CatalogueRecord>& records,
+                                             int& status) {
+    status = 0;
+    if (options.removeMissing) {
+        std::vector<CatalogueRecord> missing = entriesWithMissingFiles(records);
+        if (missing.empty()) std::printf("every catalogued plug-in's file is there: nothing to remove\n");
+        return missing;
+    }
     const std::string& wanted = options.operands[0];
     GUID id{};
     const bool byClass = parseClassId(wanted, id);
-    std::vector<const CatalogueRecord*> matches;
+    std::vector<CatalogueRecord> matches;
     for (const CatalogueRecord& record : records)
-        if ((byClass && IsEqualGUID(record.clsidPlug, id)) || (!byClass && (sameName(record.fullName, wanted) ||
-                                                                             sameName(record.dosName, wanted))))
-            matches.push_back(&record);
-    if (matches.empty()) return fail("no catalogue entry is called " + wanted + " (see 'ambrelink-catalog list')");
+        if ((byClass && IsEqualGUID(record.clsidPlug, id)) ||
+            (!byClass && (sameName(record.fullName, wanted) || sameName(record.dosName, wanted))))
+            matches.push_back(record);
+    if (matches.empty()) status = fail("no catalogue entry is called " + wanted + " (see 'ambrelink-catalog list')");
     if (matches.size() > 1) {
         std::string keys;
-        for (const CatalogueRecord* match : matches) keys += (keys.empty() ? "" : ", ") + match->dosName;
-        return fail(wanted + " names several entries (" + keys + "); give the key instead");
+        for (const CatalogueRecord& match : matches) keys += (keys.empty() ? "" : ", ") + match.dosName;
+        status = fail(wanted + " names several entries (" + keys + "); give the key instead");
+        matches.clear();
     }
-    const CatalogueRecord record = *matches.front();
+    return matches;
+}
+
+int removeCommand(const CatalogOptions& options, const ToolContext& context) {
+    // Unregistering, removing and registering again is one change: no other
+    // program comes between.
+    CatalogueUpdate update;
+    if (!update.held()) return fail(update.error);
+    std::vector<CatalogueRecord> records;
+    std::string error;
+    if (!context.store.readAll(records, error)) return fail(error);
+    int status = 0;
+    const std::vector<CatalogueRecord> doomed = entriesToRemove(options, records, status);
+    if (doomed.empty()) return status;
     if (!context.store.checkWritable(error)) return fail(error);
     // Bad entries are not in the adapter's catalogue: nothing to unregister.
-    const bool known = !record.isBad;
+    const bool known = std::any_of(doomed.begin(), doomed.end(), [](const auto& r) { return !r.isBad; });
     if (known && !ambrelink_host::fileExists(context.libraryPath))
         return fail("adapter library not found: " + context.libraryPath + " (give it with --library)");
     // The adapter unregisters its whole catalogue; the others are registered
-    // again once the entry is gone.
+    // again once the entries are gone.
     if (known && unregisterCatalogue(context) != 0) return 1;
-    if (!context.store.remove(record.dosName, error)) return fail(error);
-    context.store.removeSoftSynthOffer(record.clsidPlug);
+    for (const CatalogueRecord& record : doomed) {
+        if (!context.store.remove(record.dosName, error)) return fail(error);
+        context.store.removeSoftSynthOffer(record.clsidPlug);
+        std::printf("removed \"%s\" (%s)\n", record.fullName.c_str(), record.dosName.c_str());
+    }
     if (!context.store.flush(error)) return fail(error);
-    std::printf("removed \"%s\" (%s)\n", record.fullName.c_str(), record.dosName.c_str());
     if (!known) return 0;
-    bool othersLeft = std::any_of(records.begin(), records.end(),
-                                  [&](const auto& r) { return r.dosName != record.dosName && !r.isBad; });
+    const bool othersLeft = std::any_of(records.begin(), records.end(), [&](const auto& r) {
+        return !r.isBad && std::none_of(doomed.begin(), doomed.end(), [&](const auto& d) { return d.dosName == r.dosName; });
+    });
     return othersLeft ? registerCatalogue(context) : 0;
 }
 
 }  // namespace
-
-AddOutcome addPlugin(const ToolContext& context, const std::string& givenPath, const std::string& name,
-                     std::optional<bool> asSoftSynth) {
-    AddOutcome outcome;
-    if (!ambrelink_host::fileExists(givenPath)) {
-        outcome.message = "plug-in not found: " + givenPath;
-        return outcome;
-    }
-    const std::string path = ambrelink_host::absolutePath(givenPath);
-    if (path.size() > longestCatalogueText) {
-        outcome.message = "the plug-in's path is longer than " + std::to_string(longestCatalogueText) +
-                          " characters, more than the catalogue holds: " + path;
-        return outcome;
-    }
-    std::string error;
-    if (!context.store.checkWritable(error)) {
-        outcome.message = error;
-        return outcome;
-    }
-    std::vector<CatalogueRecord> records;
-    if (!context.store.readAll(records, error)) {
-        outcome.message = error;
-        return outcome;
-    }
-    if (const CatalogueRecord* existing = entryWithPath(records, path)) {
-        outcome.result = AddResult::AlreadyPresent;
-        outcome.record = *existing;
-        return outcome;
-    }
-
-    ProbeResult probe = probePlugin(context.probeProgram, path, context.timeoutSeconds);
-
-    CatalogueRecord& record = outcome.record;
-    record.fullPath = path;
-    record.fullName = uniqueFullName(name.empty() ? fileStem(path) : name, records);
-    record.dosName = uniqueDosName(record.fullName, records);
-    if (record.dosName.empty() || FAILED(CoCreateGuid(&record.clsidPlug)) || FAILED(CoCreateGuid(&record.clsidProps))) {
-        outcome.message = "cannot choose a key and class identifiers for " + path;
-        return outcome;
-    }
-    const PluginFacts& facts = probe.facts;
-    record.uniqueId = facts.uniqueId;
-    record.numInputs = facts.numInputs;
-    record.numOutputs = facts.numOutputs;
-    record.numPrograms = facts.numPrograms;
-    record.numParams = facts.numParams;
-    record.progsChunks = facts.programChunks ? 1 : 0;
-    record.isSynth = facts.instrument ? 1 : 0;
-    record.wantEvents = facts.wantsEvents ? 1 : 0;
-    record.cxEditor = facts.editorWidth;
-    record.cyEditor = facts.editorHeight;
-    record.registerAsSynth = asSoftSynth.value_or(facts.instrument) ? 1 : 0;
-    if (!probe.usable) {
-        record.isBad = 1;
-        record.registerAsPlug = 0;
-        record.badReason = probe.reason;
-    }
-    if (!context.store.add(record, error)) {
-        outcome.result = AddResult::Refused;
-        outcome.message = error;
-        return outcome;
-    }
-    if (!context.store.flush(error)) {
-        outcome.result = AddResult::Refused;
-        outcome.message = error;
-        return outcome;
-    }
-    outcome.result = probe.usable ? AddResult::Added : AddResult::AddedBad;
-    outcome.message = probe.reason;
-    return outcome;
-}
 
 int runCommand(const CatalogOptions& options, ToolContext& context) {
     context.timeoutSeconds = options.timeoutSeconds;

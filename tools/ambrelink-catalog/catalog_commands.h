@@ -25,15 +25,24 @@ enum class AddResult {
     Added,           // usable, written
     AddedBad,        // written with isBad set and the reason
     AlreadyPresent,  // an entry with this path exists; nothing written
+    OtherWidth,      // built for the other width: for that width's tool; nothing written
     Refused,         // not written: `message` says why
 };
 struct AddOutcome {
     AddResult result = AddResult::Refused;
     CatalogueRecord record;  // what was written (or the entry already there)
-    std::string message;     // the reason for AddedBad and Refused
+    std::string message;     // the reason for AddedBad, OtherWidth and Refused
 };
 AddOutcome addPlugin(const ToolContext& context, const std::string& path, const std::string& name,
                      std::optional<bool> asSoftSynth);
+
+// What `list` says of an entry besides the adapter's own isBad: an entry
+// the adapter cannot register, or whose plug-in file is gone.
+enum class EntryCondition { Usable, MarkedBad, NoClassIdentifiers, FileMissing };
+EntryCondition entryCondition(const CatalogueRecord& record);
+
+// The catalogue's entries whose plug-in file is gone.
+std::vector<CatalogueRecord> entriesWithMissingFiles(const std::vector<CatalogueRecord>& records);
 
 // Every command but `probe`, which only the probing process runs.
 int runCommand(const CatalogOptions& options, ToolContext& context);

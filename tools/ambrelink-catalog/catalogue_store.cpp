@@ -87,6 +87,34 @@ LSTATUS deleteTree(HKEY parent, const std::string& name) {
 
 }  // namespace
 
+CatalogueUpdate::CatalogueUpdate() {
+#ifdef _WIN32
+    // One for the machine, as the catalogue is: every session's copies wait.
+    HANDLE named = CreateMutexA(nullptr, FALSE, "Global\\AmbrelinkCatalogueUpdate");
+    if (!named) named = CreateMutexA(nullptr, FALSE, "AmbrelinkCatalogueUpdate");
+    const DWORD waited = named ? WaitForSingleObject(named, INFINITE) : WAIT_FAILED;
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        error = "cannot lock the catalogue (error " + std::to_string(GetLastError()) + ")";
+        if (named) CloseHandle(named);
+        return;
+    }
+    mutex = named;
+#else
+    if (!compat::beginRegistryFileUpdate(error) && error.empty()) error = "cannot lock the catalogue";
+#endif
+}
+
+CatalogueUpdate::~CatalogueUpdate() {
+#ifdef _WIN32
+    if (mutex) {
+        ReleaseMutex(static_cast<HANDLE>(mutex));
+        CloseHandle(static_cast<HANDLE>(mutex));
+    }
+#else
+    compat::endRegistryFileUpdate();
+#endif
+}
+
 std::string classIdText(const GUID& id) {
     char text[40];
     std::snprintf(text, sizeof text, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",

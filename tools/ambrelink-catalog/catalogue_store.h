@@ -81,6 +81,26 @@ public:
     bool flush(std::string& error) const;
 };
 
+// Holds every other copy of this program off the catalogue while it lives,
+// so that reading the catalogue, deciding on a change and writing it is one
+// step: two programs adding at once both get their entries, each under a
+// name of its own. Natively it locks the registry file (and brings this
+// process's view of it up to date); on Windows it takes a named mutex.
+// Nests within one thread.
+class CatalogueUpdate {
+public:
+    CatalogueUpdate();
+    ~CatalogueUpdate();
+    CatalogueUpdate(const CatalogueUpdate&) = delete;
+    CatalogueUpdate& operator=(const CatalogueUpdate&) = delete;
+    // False, with `error`, when the catalogue could not be locked.
+    bool held() const { return error.empty(); }
+    std::string error;
+
+private:
+    void* mutex = nullptr;
+};
+
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"; false if `text` is not one.
 std::string classIdText(const GUID& id);
 bool parseClassId(const std::string& text, GUID& id);

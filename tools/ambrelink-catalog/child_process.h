@@ -1,5 +1,6 @@
 // Runs another program with a time limit and collects its standard output.
-// Its standard error is discarded (plug-ins write all sorts there).
+// Its standard error is discarded (plug-ins write all sorts there). When it
+// ends, whatever it started and left running is ended with it.
 #pragma once
 
 #include <cstddef>
@@ -31,5 +32,12 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
 
 // This program's own file, to start it again as the probing process.
 std::string thisProgramPath();
+
+// For the probing process. The threads this process runs now.
+int threadsInThisProcess();
+// Makes a fault on any thread that nothing handles end the whole process,
+// as Windows does (Wine ends only the faulting thread); elsewhere that is
+// what the system does anyway.
+void makeUnhandledFaultsEndTheProcess();
 
 }  // namespace ambrelink_catalog

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -17,6 +18,18 @@ std::string thisProgramPath() {
     ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
     return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
 }
+
+int threadsInThisProcess() {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return 0;
+    int count = 0;
+    while (const dirent* entry = ::readdir(tasks))
+        if (entry->d_name[0] != '.') ++count;
+    ::closedir(tasks);
+    return count;
+}
+
+void makeUnhandledFaultsEndTheProcess() {}
 
 ChildRun runChild(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds) {
     ChildRun run;

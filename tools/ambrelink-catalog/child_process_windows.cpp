@@ -1,6 +1,7 @@
 #include "child_process.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 
@@ -37,7 +38,41 @@ void drain(HANDLE pipe, std::string& output) {
     }
 }
 
+LONG WINAPI endProcessWithFault(EXCEPTION_POINTERS* fault) {
+    TerminateProcess(GetCurrentProcess(), fault && fault->ExceptionRecord ? fault->ExceptionRecord->ExceptionCode : 1);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// A job that ends every process in it when it is closed, so that nothing a
+// probed plug-in starts outlives the probe.
+HANDLE jobForChild(HANDLE process) {
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (!job) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+        !AssignProcessToJobObject(job, process)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
 }  // namespace
+
+int threadsInThisProcess() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    int count = 0;
+    THREADENTRY32 thread{};
+    thread.dwSize = sizeof thread;
+    for (BOOL more = Thread32First(snapshot, &thread); more; more = Thread32Next(snapshot, &thread))
+        if (thread.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    CloseHandle(snapshot);
+    return count;
+}
+
+void makeUnhandledFaultsEndTheProcess() { SetUnhandledExceptionFilter(endProcessWithFault); }
 
 std::string thisProgramPath() {
     char path[MAX_PATH * 2] = {};
@@ -66,14 +101,17 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
     PROCESS_INFORMATION process{};
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
-    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                  &startup, &process);
+    // Started suspended, so that it is in its job before it can start anything.
+    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
+                                  nullptr, nullptr, &startup, &process);
     CloseHandle(writeEnd);
     if (discard != INVALID_HANDLE_VALUE) CloseHandle(discard);
     if (!started) {
         CloseHandle(readEnd);
         return run;
     }
+    HANDLE job = jobForChild(process.hProcess);
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
 
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutSeconds) * 1000;
@@ -101,6 +139,11 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
             run.end = ChildRun::End::Exited;
             run.exitCode = static_cast<int>(code);
         }
+    }
+    // Anything it left running.
+    if (job) {
+        TerminateJobObject(job, 1);
+        CloseHandle(job);
     }
     CloseHandle(process.hProcess);
     CloseHandle(readEnd);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "plugin_paths.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -27,7 +29,7 @@ bool isPluginFile(const fs::path& path) {
 #endif
 }
 
-void walk(const fs::path& folder, int depth, std::set<fs::path>& seenFolders, std::vector<std::string>& files) {
+void walk(const fs::path& folder, int depth, std::set<fs::path>& seenFolders, FoundPluginFiles& found) {
     std::error_code failed;
     fs::path canonical = fs::canonical(folder, failed);
     if (failed || depth > deepestFolder || !seenFolders.insert(canonical).second) return;
@@ -37,15 +39,17 @@ void walk(const fs::path& folder, int depth, std::set<fs::path>& seenFolders, st
         std::error_code kindFailed;
         if (it->is_directory(kindFailed))
             folders.push_back(it->path());
-        else if (it->is_regular_file(kindFailed) && isPluginFile(it->path()))
-            files.push_back(it->path().string());
+        else if (it->is_regular_file(kindFailed) && isPluginFile(it->path())) {
+            std::string path;
+            (cataloguePathText(it->path(), path) ? found.files : found.unholdable).push_back(path);
+        }
     }
-    for (const fs::path& inner : folders) walk(inner, depth + 1, seenFolders, files);
+    for (const fs::path& inner : folders) walk(inner, depth + 1, seenFolders, found);
 }
 
 bool isFolder(const std::string& path) {
     std::error_code failed;
-    return fs::is_directory(path, failed);
+    return fs::is_directory(fileSystemPath(path), failed);
 }
 
 }  // namespace
@@ -62,7 +66,9 @@ std::vector<std::string> usualPluginFolders() {
             candidates.push_back(fromRegistry);
         RegCloseKey(key);
     }
-    for (const char* variable : {"ProgramFiles", "ProgramFiles(x86)", "CommonProgramFiles"}) {
+    // Each names the folder of this program's own width: a 32-bit program
+    // on 64-bit Windows is given the "(x86)" ones.
+    for (const char* variable : {"ProgramFiles", "CommonProgramFiles"}) {
         const char* base = std::getenv(variable);
         if (!base) continue;
         for (const char* below : {"\\VSTPlugins", "\\Steinberg\\VSTPlugins", "\\VST2", "\\Steinberg\\VST2"})
@@ -90,16 +96,17 @@ std::vector<std::string> usualPluginFolders() {
     return folders;
 }
 
-bool findPluginFiles(const std::string& folder, std::vector<std::string>& files, std::string& error) {
+bool findPluginFiles(const std::string& folder, FoundPluginFiles& found, std::string& error) {
     if (!isFolder(folder)) {
         error = "not a folder: " + folder;
         return false;
     }
     std::set<fs::path> seenFolders;
-    std::vector<std::string> found;
-    walk(folder, 0, seenFolders, found);
-    std::sort(found.begin(), found.end());
-    files.insert(files.end(), found.begin(), found.end());
+    FoundPluginFiles here;
+    walk(fileSystemPath(folder), 0, seenFolders, here);
+    std::sort(here.files.begin(), here.files.end());
+    found.files.insert(found.files.end(), here.files.begin(), here.files.end());
+    found.unholdable.insert(found.unholdable.end(), here.unholdable.begin(), here.unholdable.end());
     return true;
 }
 

@@ -38,6 +38,8 @@ ProbeResult probePlugin(const std::string& program, const std::string& pluginPat
 // The report the probing process writes, and its reading. A report is
 // complete only with its last line; anything else is no report.
 std::string writeProbeReport(const ProbeResult& result);
+// Written before the report, once the plug-in is closed and unloaded.
+inline constexpr char probeUnloadedLine[] = "ambrelink-probe unloaded\n";
 bool readProbeReport(const std::string& text, ProbeResult& result);
 
 }  // namespace ambrelink_catalog

@@ -5,11 +5,14 @@
 #include "plugin_probe.h"
 
 #include "adapter_messages.h"
+#include "child_process.h"
 #include "catalog/plugin_entry.h"
 #include "vsthost/vst_host.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace ambrelink_catalog {
 namespace {
@@ -60,9 +63,22 @@ void readEditorSize(AEffect* effect, PluginFacts& facts) {
 }
 #endif
 
+// How long threads the plug-in left running after it was unloaded are
+// given to show themselves: such a thread runs on in code that is no longer
+// there, and faults as soon as it is scheduled.
+constexpr auto leftThreadsWait = std::chrono::milliseconds(500);
+
+void waitForThreadsLeftRunning(int threadsBefore) {
+    const auto deadline = std::chrono::steady_clock::now() + leftThreadsWait;
+    while (threadsInThisProcess() > threadsBefore && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 }  // namespace
 
 int runProbeInThisProcess(const std::string& pluginPath) {
+    makeUnhandledFaultsEndTheProcess();
+    const int threadsBefore = threadsInThisProcess();
     ProbeResult result;
     {
         ambrelink_host::AdapterMessageWatch watch;
@@ -91,7 +107,12 @@ int runProbeInThisProcess(const std::string& pluginPath) {
         }
         host.unload();
     }
+    // The report comes only after the plug-in had its chance to fault with
+    // the threads it left behind: a fault then is still the plug-in's.
     std::fflush(stdout);
+    std::fputs(probeUnloadedLine, stdout);
+    std::fflush(stdout);
+    waitForThreadsLeftRunning(threadsBefore);
     std::fputs(writeProbeReport(result).c_str(), stdout);
     std::fflush(stdout);
     return 0;

@@ -22,15 +22,19 @@ ProbeResult probePlugin(const std::string& program, const std::string& pluginPat
         break;
     }
     // A complete report counts even if the process crashed afterwards, at
-    // its very end: the plug-in was loaded, asked and unloaded by then.
+    // its very end: the plug-in was loaded, asked and unloaded by then, and
+    // the threads it left had their moment to fault.
     if (readProbeReport(run.output, result)) return result;
     result.usable = false;
     // Ending before the report is a crash, however it ended: abort() is an
     // exit status on Windows and a signal elsewhere.
-    result.reason = "crashed while it was probed (" +
-                    (run.end == ChildRun::End::Crashed ? run.crash
-                                                       : "it ended with exit status " + std::to_string(run.exitCode)) +
-                    ")";
+    const std::string how =
+        run.end == ChildRun::End::Crashed ? run.crash : "it ended with exit status " + std::to_string(run.exitCode);
+    if (run.output.find(probeUnloadedLine) != std::string::npos)
+        result.reason = "left a thread running that crashed the process after the plug-in was closed and unloaded (" +
+                        how + ")";
+    else
+        result.reason = "crashed while it was probed (" + how + ")";
     return result;
 }
 

@@ -65,14 +65,14 @@ bool AdapterSession::open(const std::string& libraryPath, const std::string& plu
         error = "the plug-in path is longer than " + std::to_string(MAX_PATH - 1) + " characters";
         return false;
     }
-    // The adapter reads the catalogue when it is loaded: write it first.
-    if (!catalogue.add(entry, error)) return false;
     if (!fileExists(libraryPath)) {
         error = "adapter library not found: " + libraryPath + " (give it with --library)";
         return false;
     }
+    // The adapter reads the catalogue when it is loaded: write it first.
+    if (!catalogue.add(entry, error)) return false;
     messageWatch = std::make_unique<AdapterMessageWatch>();
-    if (!library.load(libraryPath, error)) return false;
+    if (!catalogue.loadAdapter(library, libraryPath, error)) return false;
 
     HRESULT hr = library.getClassObject(entry.clsidPlug, IID_IClassFactory, factory.outVoid());
     if (FAILED(hr) || !factory) {

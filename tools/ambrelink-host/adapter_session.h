@@ -64,7 +64,7 @@ private:
     void releaseObjects();
 
     bool comStarted = false;
-    CatalogueRegistration catalogue;
+    PrivateCatalogue catalogue;
     AdapterLibrary library;
     std::unique_ptr<AdapterMessageWatch> messageWatch;
     std::vector<AdapterMessage> messagesBeforeClose;
