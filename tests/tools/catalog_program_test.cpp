@@ -328,7 +328,8 @@ TEST_F(CatalogProgram, EntriesTheAdapterCannotServeAreMarkedAndMissingOnesCanBeD
     ASSERT_EQ(0, catalog({"remove", "No Class"}).exitCode);
 
     ProgramRun scan = catalog({"scan", folder, "--no-register"});
-    EXPECT_NE(std::string::npos, scan.output.find("1 catalogued plug-in is no longer there:\n  gone (")) << scan.output;
+    EXPECT_TRUE(std::regex_search(scan.output, std::regex("1 catalogued plug-in is no longer there:\r?\n  gone \\(")))
+        << scan.output;
     EXPECT_NE(std::string::npos, scan.output.find("run 'ambrelink-catalog remove --missing' to drop it")) << scan.output;
 
     ProgramRun remove = catalog({"remove", "--missing"});

@@ -34,7 +34,7 @@ ProbeResult probePlugin(const std::string& program, const std::string& pluginPat
         result.reason = "left a thread running that crashed the process after the plug-in was closed and unloaded (" +
                         how + ")";
     else
-        result.reason = "crashed while it was probed (" + how + ")";
+        result.reason = "crashed the process while it was probed (" + how + ")";
     return result;
 }
 
