@@ -53,13 +53,13 @@ std::string softSynthKey(const GUID& filter) { return "Software\\CLASSES\\MfxSof
 // On 64-bit Windows the soft-synth list is one for hosts of both widths, and
 // each description says which width the library that wrote it serves.
 std::string widthTag() {
-#if defined(_WIN64)
-    return " (64-bit)";
-#elif defined(_WIN32)
+#ifdef _WIN32
     BOOL underWow64 = FALSE;
-    return IsWow64Process(GetCurrentProcess(), &underWow64) && underWow64 ? " (32-bit)" : "";
+    const bool wide = sizeof(void*) == 8;
+    return wide || (IsWow64Process(GetCurrentProcess(), &underWow64) && underWow64) ? (wide ? " (64-bit)" : " (32-bit)")
+                                                                                     : "";
 #else
-    return "";
+    return "";  // one width
 #endif
 }
 std::string classKey(const GUID& id) { return "CLSID\\" + classIdText(id); }
