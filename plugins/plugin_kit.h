@@ -18,6 +18,7 @@ public:
         effect.dispatcher = &dispatchThunk;
         effect.process = &processThunk;
         effect.processReplacing = &processReplacingThunk;
+        effect.processDoubleReplacing = &processDoubleReplacingThunk;
         effect.setParameter = &setParameterThunk;
         effect.getParameter = &getParameterThunk;
         effect.numPrograms = programs;
@@ -39,6 +40,8 @@ protected:
     virtual intptr_t onRequest(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) { return 0; }
     virtual void processAccumulating(float** inputs, float** outputs, int32_t frames) {}
     virtual void processReplacing(float** inputs, float** outputs, int32_t frames) {}
+    // Called by hosts only when the flags say effFlagsCanDoubleReplacing.
+    virtual void processDoubleReplacing(double** inputs, double** outputs, int32_t frames) {}
     virtual void setParameter(int32_t index, float value) {}
     virtual float getParameter(int32_t index) { return 0.0f; }
 
@@ -69,6 +72,9 @@ private:
     }
     static void VSTCALLBACK processReplacingThunk(AEffect* e, float** in, float** out, int32_t frames) {
         self(e)->processReplacing(in, out, frames);
+    }
+    static void VSTCALLBACK processDoubleReplacingThunk(AEffect* e, double** in, double** out, int32_t frames) {
+        self(e)->processDoubleReplacing(in, out, frames);
     }
     static void VSTCALLBACK setParameterThunk(AEffect* e, int32_t index, float value) {
         self(e)->setParameter(index, value);

@@ -70,11 +70,14 @@ AdapterFilter::AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* cls
         }
     }
 
-    leftBuffer = new (std::nothrow) float[workBufferFrames]();
-    rightBuffer = new (std::nothrow) float[workBufferFrames]();
-    channelList[0] = leftBuffer;
-    channelList[1] = rightBuffer;
-    if (!eventRecords || !eventBlockStorage || !leftBuffer || !rightBuffer) outOfMemory = true;
+    float* buffers[maxStreamChannels] = {};
+    for (float*& buffer : buffers) {
+        buffer = new (std::nothrow) float[workBufferFrames]();
+        if (!buffer) outOfMemory = true;
+    }
+    listWorkBuffers(buffers);
+    configureConversion();
+    if (!eventRecords || !eventBlockStorage) outOfMemory = true;
 
     freeRunning = 1;
     timeOrigin = 0;
@@ -107,8 +110,7 @@ AdapterFilter::~AdapterFilter() {
     timeConverter = nullptr;
     delete translator;
     translator = nullptr;
-    delete[] leftBuffer;
-    delete[] rightBuffer;
+    for (float* buffer : channelList) delete[] buffer;
     delete[] eventRecords;
     ::operator delete(eventBlockStorage);
     DeleteCriticalSection(&filterLock);

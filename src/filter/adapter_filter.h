@@ -1,8 +1,8 @@
 // AdapterFilter: the COM object a host creates for one catalogued plug-in.
 // To the host it is an in-place audio transform filter with an input and an
 // output pin and a few extra faces; inside it owns the VstHost that drives
-// the plug-in, the two work buffers of the audio path and the MIDI event
-// list handed to the plug-in with every block.
+// the plug-in, the work buffers of the audio path and the MIDI event list
+// handed to the plug-in with every block.
 #pragma once
 
 #include "dshow/streams.h"
@@ -11,6 +11,8 @@
 #include "filter/automation.h"
 #include "filter/filter_faces.h"
 #include "filter/media_param_faces.h"
+#include "filter/stream_conversion.h"
+#include "filter/stream_format.h"
 #include "synth/external_midi_input.h"
 #include "synth/source_mutes.h"
 #include "synth/synth_faces.h"
@@ -153,14 +155,23 @@ public:
     VstEvents* eventBlock = nullptr;
     VstMidiEvent* eventRecords = nullptr;
 
-    // The fixed 18 bytes of the wave format last set on either pin.
-    WAVEFORMATEX waveFormat = {};
+    // The wave format last set on either pin, whole (its first 40 bytes:
+    // an extensible format's channel mask, valid bits and subtype too), and
+    // what the audio path reads of it; a plain 16-bit mono stream until a
+    // type is set.
+    StoredWaveFormat waveFormat = {};
+    StreamFormat streamFormat;
+    // The conversions the stream's frames take, for its format and the
+    // plug-in's channels (set with each type, under filterLock).
+    StreamConversion conversion;
 
-    // The plug-in's channels 0 and 1, workBufferCapacity samples each; the
-    // same two-entry list serves as its inputs and its outputs.
+    // The plug-in's channels 0 to 7, workBufferCapacity floats each (or half
+    // as many doubles, in the same memory); the same list serves as its
+    // inputs and its outputs. leftBuffer and rightBuffer are the first two.
+    float* channelList[maxStreamChannels] = {};
+    double* doubleChannelList[maxStreamChannels] = {};
     float* leftBuffer = nullptr;
     float* rightBuffer = nullptr;
-    float* channelList[2] = {nullptr, nullptr};
     int32_t workBufferCapacity = workBufferFrames;
 
     // Scheduled parameter changes, ordered by time (automation.cpp); the
@@ -251,11 +262,12 @@ private:
     // Splits the frames into the work buffers, runs the plug-in over them
     // and merges the result back: in one call when they fit, as they do
     // when the samples keep to the allocator's size, else in equal pieces.
-    using SplitFrames = void (*)(const BYTE* frames, float* left, float* right, int32_t count);
-    using MergeFrames = void (*)(BYTE* frames, const float* left, const float* right, int32_t count);
-    // withMidi: the float path, whose MIDI block runs before each piece.
-    void transformInPieces(BYTE* data, LONG frames, size_t frameBytes, SplitFrames split, MergeFrames merge,
-                           bool withMidi);
+    // withMidi: the MIDI block runs before each piece.
+    void transformInPieces(BYTE* data, LONG frames, bool withMidi);
+    // Chooses the conversions for streamFormat and the plug-in's channels.
+    void configureConversion();
+    // Points the channel lists at the work buffers.
+    void listWorkBuffers(float* const* buffers);
 
     // Invalidates the bound page's panel, with or without its background.
     void invalidatePanel(bool erase);

@@ -1,7 +1,8 @@
-// Which media types the filter takes, and what setting one on a pin does:
-// the wave format is remembered, the plug-in hears the sample rate, and a
-// changed output type makes the graph reconnect the input so both pins
-// carry the same type again.
+// Which media types the filter takes (stream_format.h reads them), and
+// what setting one on a pin does: the wave format is remembered whole, the
+// conversions follow it, the plug-in hears the sample rate, and a changed
+// output type makes the graph reconnect the input so both pins carry the
+// same type again.
 #include "filter/adapter_filter.h"
 
 #include "vsthost/vst_host.h"
@@ -12,20 +13,11 @@ namespace ambrelink {
 
 namespace {
 
-constexpr ULONG waveFormatBytes = 18;  // the fixed part of WAVEFORMATEX
-static_assert(sizeof(WAVEFORMATEX) == waveFormatBytes, "WAVEFORMATEX must be packed to its 18 bytes");
-
-// True when the type's format block holds at least a whole fixed wave format.
+// The type's format block, when it is a wave format of at least its fixed
+// 18 bytes.
 bool carriesWaveFormat(const CMediaType& type) {
-    return IsEqualGUID(*type.FormatType(), FORMAT_WaveFormatEx) && type.FormatLength() >= waveFormatBytes &&
+    return IsEqualGUID(*type.FormatType(), FORMAT_WaveFormatEx) && type.FormatLength() >= sizeof(WAVEFORMATEX) &&
            type.Format() != nullptr;
-}
-
-// The fixed part of the type's wave format (the block may be unaligned).
-WAVEFORMATEX waveFormatOf(const CMediaType& type) {
-    WAVEFORMATEX format;
-    std::memcpy(&format, type.Format(), waveFormatBytes);
-    return format;
 }
 
 }  // namespace
@@ -34,14 +26,10 @@ HRESULT AdapterFilter::CheckInputType(const CMediaType* type) {
     if (!type) return E_POINTER;
     if (!IsEqualGUID(*type->Type(), MEDIATYPE_Audio)) return VFW_E_TYPE_NOT_ACCEPTED;
     if (!carriesWaveFormat(*type)) return VFW_E_TYPE_NOT_ACCEPTED;
-
-    const WAVEFORMATEX format = waveFormatOf(*type);
-    if (format.wFormatTag != WAVE_FORMAT_PCM && format.wFormatTag != WAVE_FORMAT_IEEE_FLOAT)
+    StreamFormat format;
+    if (parseStreamFormat(type->Format(), type->FormatLength(), format) != FormatRefusal::none)
         return VFW_E_TYPE_NOT_ACCEPTED;
-    if (format.wFormatTag == WAVE_FORMAT_PCM && format.wBitsPerSample != 16) return VFW_E_TYPE_NOT_ACCEPTED;
-    if (format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT && format.wBitsPerSample != 32) return VFW_E_TYPE_NOT_ACCEPTED;
-    if (format.nChannels == 0 || format.nChannels > 2) return VFW_E_TYPE_NOT_ACCEPTED;
-    if (entry->forceStereo != 0 && format.nChannels != 2) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (entry->forceStereo != 0 && format.channels != 2) return VFW_E_TYPE_NOT_ACCEPTED;
     return S_OK;
 }
 
@@ -54,7 +42,14 @@ HRESULT AdapterFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* t
         FilterLockHold hold(filterLock);
         // Types reach here only after CheckInputType accepted them; a block
         // too short to hold a wave format is still never read past its end.
-        if (carriesWaveFormat(*type)) waveFormat = waveFormatOf(*type);
+        if (carriesWaveFormat(*type)) {
+            waveFormat = storedWaveFormatOf(type->Format(), type->FormatLength());
+            StreamFormat format;
+            if (parseStreamFormat(type->Format(), type->FormatLength(), format) == FormatRefusal::none) {
+                streamFormat = format;
+                configureConversion();
+            }
+        }
 
         if (host) host->setFormat(static_cast<int32_t>(waveFormat.nSamplesPerSec), host->currentBlockSize());
     }

@@ -1,10 +1,12 @@
 // The audio path: every buffer the input pin receives is split into the
-// plug-in's two single-precision channels, run through the plug-in in the
+// plug-in's channels (single precision, or double for a 64-bit float stream
+// through a plug-in that processes doubles), run through the plug-in in the
 // work buffers, and written back into the same buffer, which the base then
 // delivers downstream. Streaming start and stop switch the plug-in on and off.
 //
 // Nothing here allocates, and each direction is one pass over the data
-// (sample_conversion.h has the conversions). The work buffers are sized when
+// (stream_conversion.h chooses the conversions; channel_mapping.h says which
+// stream channel meets which of the plug-in's). The work buffers are sized when
 // streaming starts, from the connection's allocators, so that every sample
 // is one plug-in call and the plug-in's block size changes only where the
 // samples' length does. A sample larger than its allocator promised goes
@@ -37,25 +39,15 @@ HRESULT AdapterFilter::Transform(IMediaSample* sample) {
     // back if the plug-in faults in it.
     recordModesForStreamingCalls();
 
-    // Only the float path carries MIDI: 16-bit buffers hand the plug-in an
-    // empty event list.
     eventBlock->numEvents = 0;
 
-    const bool stereo = waveFormat.nChannels == 2;
-    if (waveFormat.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
-        // Scheduled parameter changes due before this buffer's end
-        // (automation.cpp); 16-bit buffers skip them.
-        runAutomationStep(stereo ? length / 8 : length / 4, sample);
-        if (stereo)
-            transformInPieces(data, length / 8, 8, floatStereoToChannels, channelsToFloatStereo, true);
-        else
-            transformInPieces(data, length / 4, 4, floatMonoToChannels, channelsToFloatMono, true);
-    } else {
-        if (stereo)
-            transformInPieces(data, length / 4, 4, pcmStereoToChannels, channelsToPcmStereo, false);
-        else
-            transformInPieces(data, length / 2, 2, pcmMonoToChannels, channelsToPcmMono, false);
-    }
+    // The MIDI block and the scheduled parameter changes (automation.cpp)
+    // reach the plug-in in every format but 16-bit PCM, whose buffers hand
+    // it an empty event list and leave the schedule alone.
+    const bool withEvents = streamFormat.sample != SampleType::pcm16;
+    const LONG frames = length / conversion.frameBytes();
+    if (withEvents) runAutomationStep(frames, sample);
+    transformInPieces(data, frames, withEvents);
     return S_OK;
 }
 
@@ -75,12 +67,6 @@ LONG pieceLength(LONG frames, LONG capacity) {
     return (frames + fewest - 1) / fewest;
 }
 
-// Bytes per frame of the formats the filter accepts.
-LONG frameBytesOf(const WAVEFORMATEX& format) {
-    const LONG sampleBytes = format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? 4 : 2;
-    return sampleBytes * (format.nChannels == 2 ? 2 : 1);
-}
-
 // The buffer size of the allocator, or 0 when there is none.
 LONG bufferBytesOf(IMemAllocator* allocator) {
     ALLOCATOR_PROPERTIES properties = {};
@@ -90,9 +76,13 @@ LONG bufferBytesOf(IMemAllocator* allocator) {
 
 }  // namespace
 
-void AdapterFilter::transformInPieces(BYTE* data, LONG frames, size_t frameBytes, SplitFrames split,
-                                      MergeFrames merge, bool withMidi) {
-    const LONG piece = frames <= workBufferCapacity ? frames : pieceLength(frames, workBufferCapacity);
+void AdapterFilter::transformInPieces(BYTE* data, LONG frames, bool withMidi) {
+    const size_t frameBytes = static_cast<size_t>(conversion.frameBytes());
+    // Doubles take two floats' room.
+    const LONG capacity = conversion.inDoubles() ? workBufferCapacity / 2 : workBufferCapacity;
+    const LONG piece = frames <= capacity ? frames : pieceLength(frames, capacity);
+    const WorkChannels work{channelList, doubleChannelList};
+    const int32_t given = conversion.plan().givenChannels;
     LONG midiDone = 0;  // frames whose MIDI block has run
     for (LONG done = 0; done < frames;) {
         BYTE* const at = data + static_cast<size_t>(done) * frameBytes;
@@ -108,12 +98,34 @@ void AdapterFilter::transformInPieces(BYTE* data, LONG frames, size_t frameBytes
         // Each piece gets the events that fall inside it, at offsets from its start.
         if (withMidi) runMidiBlock(*this, count);
         midiDone = done + count;
-        split(at, leftBuffer, rightBuffer, count);
-        if (host) host->processBlock(channelList, channelList, count, eventBlock);
+        conversion.split(at, work, count);
+        if (host && conversion.inDoubles())
+            host->processDoubleChannels(doubleChannelList, given, count, eventBlock);
+        else if (host)
+            host->processChannels(channelList, given, count, eventBlock);
         if (host && host->hasCrashed()) continue;
-        merge(at, leftBuffer, rightBuffer, count);
+        conversion.merge(at, work, count);
         done += count;
     }
+}
+
+void AdapterFilter::configureConversion() {
+    // Without a plug-in the audio only goes through the conversions: as
+    // through one that changes nothing, with a channel for each.
+    const bool loaded = host && host->isLoaded();
+    const int32_t wide = streamFormat.channels > 2 ? streamFormat.channels : 2;
+    const ChannelPlan plan = planChannels(streamFormat.channels, loaded ? host->inputCount() : wide,
+                                          loaded ? host->outputCount() : wide, entry->registerAsSynth != 0);
+    conversion.configure(streamFormat, plan, loaded && host->processesDoubles());
+}
+
+void AdapterFilter::listWorkBuffers(float* const* buffers) {
+    for (int32_t c = 0; c < maxStreamChannels; ++c) {
+        channelList[c] = buffers[c];
+        doubleChannelList[c] = reinterpret_cast<double*>(buffers[c]);
+    }
+    leftBuffer = channelList[0];
+    rightBuffer = channelList[1];
 }
 
 void AdapterFilter::leaveAsSwitchedOff(BYTE* frames, size_t bytes) {
@@ -127,22 +139,22 @@ void AdapterFilter::sizeWorkBuffers() {
     // copies in the output connection's when the two differ.
     const LONG bufferBytes = std::max(bufferBytesOf(InputPin() ? InputPin()->PeekAllocator() : nullptr),
                                       bufferBytesOf(OutputPin() ? OutputPin()->PeekAllocator() : nullptr));
-    const LONG frames = bufferBytes / frameBytesOf(waveFormat);
-    if (frames <= workBufferCapacity) return;
+    const LONG frames = bufferBytes / conversion.frameBytes();
+    // Floats per channel: doubles take two.
+    const LONG needed = conversion.inDoubles() ? 2 * frames : frames;
+    if (needed <= workBufferCapacity) return;
 
-    float* left = new (std::nothrow) float[static_cast<size_t>(frames)]();
-    float* right = new (std::nothrow) float[static_cast<size_t>(frames)]();
-    if (!left || !right) {
+    float* buffers[maxStreamChannels] = {};
+    for (float*& buffer : buffers) {
+        buffer = new (std::nothrow) float[static_cast<size_t>(needed)]();
+        if (buffer) continue;
         // The buffers we have still work: longer samples go through in pieces.
-        delete[] left;
-        delete[] right;
+        for (float* made : buffers) delete[] made;
         return;
     }
-    delete[] leftBuffer;
-    delete[] rightBuffer;
-    leftBuffer = channelList[0] = left;
-    rightBuffer = channelList[1] = right;
-    workBufferCapacity = static_cast<int32_t>(frames);
+    for (float* old : channelList) delete[] old;
+    listWorkBuffers(buffers);
+    workBufferCapacity = static_cast<int32_t>(needed);
 }
 
 HRESULT AdapterFilter::StartStreaming() {

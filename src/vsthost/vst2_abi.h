@@ -66,6 +66,7 @@ constexpr int32_t effFlagsHasEditor = 1 << 0;
 constexpr int32_t effFlagsCanReplacing = 1 << 4;
 constexpr int32_t effFlagsProgramChunks = 1 << 5;
 constexpr int32_t effFlagsIsSynth = 1 << 8;
+constexpr int32_t effFlagsCanDoubleReplacing = 1 << 12;
 
 // Requests the host sends through the plug-in's dispatcher.
 enum : int32_t {

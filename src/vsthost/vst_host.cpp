@@ -196,6 +196,7 @@ void VstHost::startPlugin() {
     opened = true;
 
     canReplacing = (record->flags & effFlagsCanReplacing) != 0;
+    canDoubleReplacing = (record->flags & effFlagsCanDoubleReplacing) != 0 && record->processDoubleReplacing;
     programChunks = (record->flags & effFlagsProgramChunks) != 0;
     uniqueId = record->uniqueID;
 
@@ -210,6 +211,7 @@ void VstHost::startPlugin() {
     if (bufferCount < 2) bufferCount = 2;
     scratchBuffers = new (std::nothrow) float*[bufferCount]();
     channelPointers = new (std::nothrow) float*[bufferCount]();
+    doublePointers = new (std::nothrow) double*[bufferCount]();
 
     delete[] programNames;
     numPrograms = record->numPrograms > 0 ? record->numPrograms : 0;
@@ -241,7 +243,8 @@ void VstHost::setFormat(int32_t sampleRate, int32_t newBlockSize) {
     if (scratchBuffers && channelPointers) {
         for (int32_t i = 0; i < bufferCount; ++i) {
             delete[] scratchBuffers[i];
-            scratchBuffers[i] = new (std::nothrow) float[newBlockSize]();
+            // Room for doubles, so that the double-precision call can use them too.
+            scratchBuffers[i] = new (std::nothrow) float[2 * static_cast<size_t>(newBlockSize)]();
             channelPointers[i] = scratchBuffers[i];
         }
     }
@@ -251,34 +254,79 @@ void VstHost::setFormat(int32_t sampleRate, int32_t newBlockSize) {
     dispatch(effMainsChanged, 0, 1);
 }
 
-void VstHost::processBlock(float** inputs, float** outputs, int32_t sampleFrames, VstEvents* events) {
-    if (sampleFrames <= 0 || !inputs || !outputs) return;  // nothing to process
+void VstHost::beginProcessing(int32_t frames, VstEvents* events) {
     processing.store(true);
-    if (sampleFrames != blockSize) setFormat(static_cast<int32_t>(timeInfo.sampleRate), sampleFrames);
-    if (effect && scratchBuffers && channelPointers) {
-        if (events && events->numEvents != 0) dispatch(effProcessEvents, 0, 0, events);
-        // Taken after the events: a fault there leaves no plug-in to run.
-        AEffect* const plugin = effect;
-        channelPointers[0] = inputs[0];
-        channelPointers[1] = inputs[1];
-        if (plugin && canReplacing) {
-            // In place: the result lands in the caller's input buffers.
-            if (plugin->processReplacing)
-                callProcess(plugin->processReplacing, plugin, channelPointers, channelPointers, sampleFrames);
-        } else if (plugin && plugin->process && scratchBuffers[0] && scratchBuffers[1]) {
-            // The plug-in adds into its outputs, so they start from silence.
-            std::memset(scratchBuffers[0], 0, sizeof(float) * static_cast<size_t>(sampleFrames));
-            if (numOutputs > 1) std::memset(scratchBuffers[1], 0, sizeof(float) * static_cast<size_t>(sampleFrames));
-            // After a fault the outputs are left alone. An unload from
-            // inside the call has released the buffers.
-            if (callProcess(plugin->process, plugin, channelPointers, scratchBuffers, sampleFrames) && scratchBuffers) {
-                std::memcpy(outputs[0], scratchBuffers[0], sizeof(float) * static_cast<size_t>(sampleFrames));
-                std::memcpy(outputs[1], scratchBuffers[1], sizeof(float) * static_cast<size_t>(sampleFrames));
-            }
-        }
-    }
+    if (frames != blockSize) setFormat(static_cast<int32_t>(timeInfo.sampleRate), frames);
+    if (effect && events && events->numEvents != 0) dispatch(effProcessEvents, 0, 0, events);
+}
+
+void VstHost::endProcessing() {
     processing.store(false);
     releaseDeferredModule();
+}
+
+void VstHost::processBlock(float** inputs, float** outputs, int32_t sampleFrames, VstEvents* events) {
+    if (sampleFrames <= 0 || !inputs || !outputs) return;  // nothing to process
+    runPlugin(inputs, outputs, 2, 2, false, sampleFrames, events);
+}
+
+void VstHost::processChannels(float** channels, int32_t count, int32_t sampleFrames, VstEvents* events) {
+    if (sampleFrames <= 0 || !channels || count < 2) return;
+    const int32_t copied = count < numOutputs ? count : numOutputs;
+    runPlugin(channels, channels, count, copied, true, sampleFrames, events);
+}
+
+void VstHost::runPlugin(float** inputs, float** outputs, int32_t given, int32_t copied, bool silenceOwn,
+                        int32_t frames, VstEvents* events) {
+    beginProcessing(frames, events);
+    // Taken after the events: a fault there leaves no plug-in to run.
+    AEffect* const plugin = effect;
+    if (plugin && scratchBuffers && channelPointers) {
+        const size_t bytes = sizeof(float) * static_cast<size_t>(frames);
+        // The caller's channels, then the host's own.
+        for (int32_t i = 0; i < bufferCount; ++i) {
+            channelPointers[i] = i < given ? inputs[i] : scratchBuffers[i];
+            if (i >= given && silenceOwn && scratchBuffers[i]) std::memset(scratchBuffers[i], 0, bytes);
+        }
+        if (canReplacing) {
+            // In place: the result lands in the caller's input buffers.
+            if (plugin->processReplacing)
+                callProcess(plugin->processReplacing, plugin, channelPointers, channelPointers, frames);
+        } else if (plugin->process && scratchBuffers[0] && scratchBuffers[1]) {
+            // The plug-in adds into its outputs, so they start from silence.
+            for (int32_t i = 0; i < copied && i < bufferCount; ++i)
+                if ((i == 0 || i < numOutputs) && scratchBuffers[i]) std::memset(scratchBuffers[i], 0, bytes);
+            // After a fault the outputs are left alone. An unload from
+            // inside the call has released the buffers.
+            if (callProcess(plugin->process, plugin, channelPointers, scratchBuffers, frames) && scratchBuffers)
+                for (int32_t i = 0; i < copied && i < bufferCount; ++i)
+                    if (scratchBuffers[i]) std::memcpy(outputs[i], scratchBuffers[i], bytes);
+        }
+    }
+    endProcessing();
+}
+
+void VstHost::processDoubleChannels(double** channels, int32_t count, int32_t sampleFrames, VstEvents* events) {
+    if (sampleFrames <= 0 || !channels || count < 2) return;
+    beginProcessing(sampleFrames, events);
+    AEffect* const plugin = effect;
+    if (plugin && canDoubleReplacing && plugin->processDoubleReplacing && scratchBuffers && doublePointers) {
+        bool ready = true;
+        for (int32_t i = 0; i < bufferCount; ++i) {
+            if (i < count) {
+                doublePointers[i] = channels[i];
+                continue;
+            }
+            // The host's own channels, silent; sized for doubles.
+            doublePointers[i] = reinterpret_cast<double*>(scratchBuffers[i]);
+            if (doublePointers[i])
+                std::memset(doublePointers[i], 0, sizeof(double) * static_cast<size_t>(sampleFrames));
+            else
+                ready = false;
+        }
+        if (ready) callProcessDouble(plugin, doublePointers, sampleFrames);
+    }
+    endProcessing();
 }
 
 void VstHost::resume() { dispatch(effMainsChanged, 0, 1); }
@@ -323,8 +371,10 @@ void VstHost::releaseBuffers() {
     }
     delete[] scratchBuffers;
     delete[] channelPointers;
+    delete[] doublePointers;
     scratchBuffers = nullptr;
     channelPointers = nullptr;
+    doublePointers = nullptr;
 }
 
 void VstHost::requestProgramChange(int32_t program) {

@@ -44,6 +44,17 @@ public:
     virtual void closeEditor();
     virtual void setFormat(int32_t sampleRate, int32_t newBlockSize);
     virtual void processBlock(float** inputs, float** outputs, int32_t sampleFrames, VstEvents* events);
+    // The plug-in over `count` channels of the caller's, in place: channel k
+    // is the plug-in's input k and its output k. The plug-in's channels
+    // beyond them are the host's own: their inputs are silent in every
+    // block and what it writes there is dropped; caller's channels beyond
+    // the plug-in's outputs keep what they held (an accumulating plug-in's
+    // result is copied back into its outputs only). Otherwise as
+    // processBlock.
+    virtual void processChannels(float** channels, int32_t count, int32_t sampleFrames, VstEvents* events);
+    // The same in double precision, through the plug-in's
+    // processDoubleReplacing; does nothing unless processesDoubles().
+    virtual void processDoubleChannels(double** channels, int32_t count, int32_t sampleFrames, VstEvents* events);
     virtual void idleEditor();
     virtual void resume();
     virtual void suspend();
@@ -95,6 +106,11 @@ public:
     int32_t currentBlockSize() const { return blockSize; }
     double currentSampleRate() const { return timeInfo.sampleRate; }
     bool exchangesChunks() const { return programChunks; }
+    // The plug-in's channel counts as it gave them at load (0 without one).
+    int32_t inputCount() const { return effect ? numInputs : 0; }
+    int32_t outputCount() const { return effect ? numOutputs : 0; }
+    // The plug-in offers processing in double precision.
+    bool processesDoubles() const { return effect && canDoubleReplacing; }
     int32_t pluginUniqueId() const { return uniqueId; }
     const char* pluginDisplayName() const { return displayName; }
     bool isEditorOpen() const { return editorOpen; }
@@ -125,6 +141,16 @@ private:
     // The plug-in's processing and parameter functions under the guard;
     // false (and 0.0 for a value) when the call faulted.
     bool callProcess(AEffectProcessProc function, AEffect* plugin, float** inputs, float** outputs, int32_t frames);
+    bool callProcessDouble(AEffect* plugin, double** channels, int32_t frames);
+    // processBlock and processChannels: the plug-in over the caller's first
+    // `given` channels and the host's own after them (silent first when
+    // `silenceOwn`); an accumulating plug-in's first `copied` outputs are
+    // copied into the caller's `outputs`.
+    void runPlugin(float** inputs, float** outputs, int32_t given, int32_t copied, bool silenceOwn, int32_t frames,
+                   VstEvents* events);
+    // Steps both processing calls start and end with.
+    void beginProcessing(int32_t frames, VstEvents* events);
+    void endProcessing();
     float callGetParameter(AEffect* plugin, int32_t index);
     void callSetParameter(AEffect* plugin, int32_t index, float value);
     void callSetParameters(AEffect* plugin, const ParameterChange* changes, size_t count);
@@ -177,6 +203,7 @@ private:
     std::atomic<int32_t> pendingProgram{0};
     UINT_PTR idleTimerId = 0;
     bool canReplacing = false;
+    bool canDoubleReplacing = false;
     bool programChunks = false;
     int32_t uniqueId = 0;
     HMODULE module = nullptr;
@@ -193,8 +220,11 @@ private:
     std::atomic<bool> loading{false};
     bool faultedWhileLoading = false;
     std::atomic<bool> processing{false};
-    float** scratchBuffers = nullptr;
+    float** scratchBuffers = nullptr;  // each blockSize doubles' worth
     float** channelPointers = nullptr;
+    // The pointer list of the double-precision call; the scratch buffers
+    // are sized for doubles and serve both.
+    double** doublePointers = nullptr;
     HWND editorParent = nullptr;
     int32_t bufferCount = 0;
     int32_t blockSize = 0;

@@ -34,6 +34,14 @@ bool VstHost::callProcess(AEffectProcessProc function, AEffect* plugin, float** 
     return false;
 }
 
+bool VstHost::callProcessDouble(AEffect* plugin, double** channels, int32_t frames) {
+    if (crashed.load(std::memory_order_relaxed)) return false;
+    auto call = [&] { plugin->processDoubleReplacing(plugin, channels, channels, frames); };
+    if (runStreamingCallUnderFaultGuard(call)) return true;
+    pluginFaulted();
+    return false;
+}
+
 float VstHost::callGetParameter(AEffect* plugin, int32_t index) {
     if (crashed.load(std::memory_order_relaxed)) return 0.0f;
     float value = 0.0f;

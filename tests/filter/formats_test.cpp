@@ -43,25 +43,63 @@ CMediaType videoWithoutFormat() {
     return type;
 }
 
+CMediaType extensible(WORD subtypeTag, WORD channels, WORD bits, WORD validBits = 0, DWORD mask = 0) {
+    return test_graph::extensibleAudioType(subtypeTag, channels, 48000, bits, validBits, mask);
+}
+
+// An extensible format whose block says less than its 40 bytes.
+CMediaType extensibleCut(ULONG length, WORD extraBytes) {
+    CMediaType type = extensible(WAVE_FORMAT_PCM, 2, 24);
+    BYTE* block = type.Format();
+    std::memcpy(block + 16, &extraBytes, 2);
+    return withFormatLength(type, length);
+}
+
 std::vector<TypeCase> typeCases() {
     constexpr WORD pcm = WAVE_FORMAT_PCM;
     constexpr WORD ieee = WAVE_FORMAT_IEEE_FLOAT;
+    constexpr DWORD stereo = 0x3, surround51 = 0x3F, surround71 = 0x63F;
     std::vector<TypeCase> cases;
+    // The two sample formats taken from the start, mono or stereo.
     cases.push_back({"16-bit PCM stereo", true, true, audioType(pcm, 2, 16, 44100)});
     cases.push_back({"16-bit PCM stereo at 8 kHz", true, true, audioType(pcm, 2, 16, 8000)});
     cases.push_back({"16-bit PCM stereo at 192 kHz", true, true, audioType(pcm, 2, 16, 192000)});
     cases.push_back({"16-bit PCM mono", true, false, audioType(pcm, 1, 16, 48000)});
     cases.push_back({"32-bit float stereo", true, true, audioType(ieee, 2, 32, 48000)});
     cases.push_back({"32-bit float mono", true, false, audioType(ieee, 1, 32, 44100)});
-    cases.push_back({"24-bit PCM stereo", false, false, audioType(pcm, 2, 24)});
+    // Deeper samples, more channels, and the extensible form of each.
+    cases.push_back({"24-bit PCM stereo", true, true, audioType(pcm, 2, 24)});
+    cases.push_back({"32-bit PCM stereo", true, true, audioType(pcm, 2, 32)});
+    cases.push_back({"64-bit float stereo", true, true, audioType(ieee, 2, 64)});
+    cases.push_back({"24-bit PCM mono", true, false, audioType(pcm, 1, 24)});
+    cases.push_back({"16-bit PCM in six channels", true, false, audioType(pcm, 6, 16)});
+    cases.push_back({"32-bit float in eight channels", true, false, audioType(ieee, 8, 32)});
+    cases.push_back({"extensible 16-bit PCM stereo", true, true, extensible(pcm, 2, 16, 16, stereo)});
+    cases.push_back({"extensible float stereo", true, true, extensible(ieee, 2, 32, 32, stereo)});
+    cases.push_back({"extensible 24-bit PCM 5.1", true, false, extensible(pcm, 6, 24, 24, surround51)});
+    cases.push_back({"extensible 24 bits in 32, 7.1", true, false, extensible(pcm, 8, 32, 24, surround71)});
+    cases.push_back({"extensible 32-bit PCM 7.1", true, false, extensible(pcm, 8, 32, 32, surround71)});
+    cases.push_back({"extensible 64-bit float mono", true, false, extensible(ieee, 1, 64, 64, 0x4)});
+    cases.push_back({"extensible stereo with no channel mask", true, true, extensible(pcm, 2, 24)});
+    // Refused.
     cases.push_back({"8-bit PCM mono", false, false, audioType(pcm, 1, 8)});
-    cases.push_back({"32-bit PCM stereo", false, false, audioType(pcm, 2, 32)});
-    cases.push_back({"64-bit float stereo", false, false, audioType(ieee, 2, 64)});
+    cases.push_back({"20-bit PCM stereo", false, false, audioType(pcm, 2, 20)});
     cases.push_back({"16-bit float stereo", false, false, audioType(ieee, 2, 16)});
-    cases.push_back({"six channels", false, false, audioType(pcm, 6, 16)});
+    cases.push_back({"nine channels", false, false, audioType(pcm, 9, 16)});
     cases.push_back({"no channels", false, false, audioType(ieee, 0, 32)});
-    cases.push_back({"extensible format tag", false, false, audioType(0xFFFE, 2, 16)});
     cases.push_back({"a-law", false, false, audioType(6, 1, 8)});
+    cases.push_back({"mu-law", false, false, audioType(7, 1, 8)});
+    cases.push_back({"ADPCM", false, false, audioType(2, 2, 4)});
+    cases.push_back({"the extensible tag in a plain wave format", false, false, audioType(0xFFFE, 2, 16)});
+    cases.push_back({"an extensible format cut to 39 bytes", false, false, extensibleCut(39, 22)});
+    cases.push_back({"an extensible format saying fewer than 22 extra bytes", false, false, extensibleCut(40, 21)});
+    cases.push_back({"extensible 8-bit PCM", false, false, extensible(pcm, 2, 8)});
+    cases.push_back({"extensible a-law subtype", false, false, extensible(6, 2, 8)});
+    cases.push_back({"extensible MPEG subtype", false, false, extensible(0x50, 2, 16)});
+    cases.push_back({"extensible 20 bits in 24", false, false, extensible(pcm, 2, 24, 20)});
+    cases.push_back({"extensible 20 bits in 32", false, false, extensible(pcm, 2, 32, 20)});
+    cases.push_back({"extensible float of 24 valid bits", false, false, extensible(ieee, 2, 32, 24)});
+    cases.push_back({"extensible nine channels", false, false, extensible(pcm, 9, 24)});
     cases.push_back({"a video major type with an audio format", false, false,
                      withMajorType(audioType(pcm, 2, 16), MEDIATYPE_Video)});
     cases.push_back({"a video type with no format block", false, false, videoWithoutFormat()});
@@ -72,7 +110,7 @@ std::vector<TypeCase> typeCases() {
     return cases;
 }
 
-TEST(FilterFormats, AcceptsExactlyTheTwoSampleFormatsInOneOrTwoChannels) {
+TEST(FilterFormats, AcceptsTheSampleFormatsInOneToEightChannelsPlainOrExtensible) {
     for (bool forceStereo : {false, true}) {
         ambrelink::PluginEntry entry = entryForPlugin("passthrough");
         entry.forceStereo = forceStereo ? 1 : 0;
@@ -107,7 +145,7 @@ TEST(FilterFormats, SettingATypeKeepsItsWaveFormatAndGivesThePluginTheRate) {
     ASSERT_TRUE(filter->host->isLoaded());
     const int32_t blockSize = filter->host->currentBlockSize();
 
-    // The format block's extra bytes are not part of the copy.
+    // A plain format's block longer than its 18 bytes.
     CMediaType type = audioType(WAVE_FORMAT_PCM, 1, 16, 22050);
     type.ReallocFormatBuffer(sizeof(WAVEFORMATEX) + 4);
     spy.clearLog();
@@ -127,6 +165,16 @@ TEST(FilterFormats, SettingATypeKeepsItsWaveFormatAndGivesThePluginTheRate) {
     EXPECT_EQ(WAVE_FORMAT_IEEE_FLOAT, filter->waveFormat.wFormatTag);
     EXPECT_EQ(2, filter->waveFormat.nChannels);
     EXPECT_EQ(96000.0, filter->host->currentSampleRate());
+
+    // An extensible format is kept whole: its mask, valid bits and subtype.
+    CMediaType surround = test_graph::extensibleAudioType(WAVE_FORMAT_PCM, 8, 48000, 32, 24, 0x63F);
+    EXPECT_EQ(S_OK, filter->SetMediaType(PINDIR_INPUT, &surround));
+    EXPECT_EQ(0, std::memcmp(&filter->waveFormat, surround.Format(), 40));
+    EXPECT_EQ(0x63Fu, filter->waveFormat.channelMask);
+    EXPECT_EQ(24, filter->waveFormat.validBitsPerSample);
+    EXPECT_EQ(8, filter->streamFormat.channels);
+    EXPECT_EQ(ambrelink::SampleType::pcm24in32, filter->streamFormat.sample);
+    EXPECT_EQ(0x63Fu, filter->streamFormat.channelMask);
 }
 
 TEST(FilterFormats, AFilterWithoutAPluginStillTakesTypes) {

@@ -224,7 +224,7 @@ TEST(FilterStream, ASampleAnnouncingATypeTheFilterRefusesEndsTheStream) {
     EXPECT_EQ(1, graph.references) << "the filter keeps no reference on its graph's event sink";
     chain.run();
 
-    const CMediaType refused = audioType(WAVE_FORMAT_PCM, 2, 24, 44100);
+    const CMediaType refused = audioType(WAVE_FORMAT_PCM, 2, 8, 44100);
     const std::vector<uint8_t> samples(12, 0x11);
     spy.clearLog();
     chain.sink->clearRecords();

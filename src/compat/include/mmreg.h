@@ -1,11 +1,12 @@
 // Wave format description for the native build: the fixed 18-byte header
-// (packed, as on Windows) and the two format tags the product handles.
+// (packed, as on Windows) and the format tags the product handles.
 #pragma once
 
 #include "compat_base.h"
 
 #define WAVE_FORMAT_PCM 1
 #define WAVE_FORMAT_IEEE_FLOAT 0x0003
+#define WAVE_FORMAT_EXTENSIBLE 0xFFFE
 
 #pragma pack(push, 1)
 struct WAVEFORMATEX {

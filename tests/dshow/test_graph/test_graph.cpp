@@ -1,5 +1,7 @@
 #include "test_graph.h"
 
+#include <cstring>
+
 namespace test_graph {
 
 namespace {
@@ -43,6 +45,23 @@ CMediaType audioType(WORD formatTag, WORD channels, DWORD sampleRate, WORD bitsP
     format.nAvgBytesPerSec = sampleRate * format.nBlockAlign;
     type.SetFormat(reinterpret_cast<BYTE*>(&format), sizeof format);
     type.SetSampleSize(format.nBlockAlign ? format.nBlockAlign : 1);
+    return type;
+}
+
+CMediaType extensibleAudioType(WORD subtypeTag, WORD channels, DWORD sampleRate, WORD bitsPerSample, WORD validBits,
+                               DWORD channelMask) {
+    CMediaType type = audioType(0xFFFE, channels, sampleRate, bitsPerSample);
+    type.SetSubtype(subtypeTag == WAVE_FORMAT_IEEE_FLOAT ? &MEDIASUBTYPE_IEEE_FLOAT : &MEDIASUBTYPE_PCM);
+    BYTE block[40] = {};
+    std::memcpy(block, type.Format(), 18);
+    const WORD extraBytes = 22;
+    const WORD valid = validBits ? validBits : bitsPerSample;
+    const GUID subtype = {subtypeTag, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    std::memcpy(block + 16, &extraBytes, 2);
+    std::memcpy(block + 18, &valid, 2);
+    std::memcpy(block + 20, &channelMask, 4);
+    std::memcpy(block + 24, &subtype, 16);
+    type.SetFormat(block, sizeof block);
     return type;
 }
 

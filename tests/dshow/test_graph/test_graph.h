@@ -39,6 +39,11 @@ SampleProperties propertiesOf(IMediaSample* sample);
 // IEEE float for tag 3, PCM for any other tag (so a test can offer formats
 // the filter must refuse), and a sample size of one block (at least 1).
 CMediaType audioType(WORD formatTag, WORD channels, DWORD sampleRate, WORD bitsPerSample);
+// The same as a WAVEFORMATEXTENSIBLE (tag 0xFFFE, 22 extra bytes) whose
+// subtype is the wave format tag `subtypeTag` in the standard GUID form
+// {0000xxxx-0000-0010-8000-00AA00389B71}; validBits 0 means bitsPerSample.
+CMediaType extensibleAudioType(WORD subtypeTag, WORD channels, DWORD sampleRate, WORD bitsPerSample, WORD validBits = 0,
+                               DWORD channelMask = 0);
 
 // How the source behaves on its connection.
 struct SourceOptions {
