@@ -9,9 +9,10 @@ packages=(
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
     wine wine32:i386 wine64 xvfb xauth
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386
     libsndfile1-dev libsmf-dev sox
     clang libclang-rt-14-dev
-    dpf-plugins-vst zynaddsubfx-vst
+    dpf-plugins-vst zynaddsubfx-vst iem-plugin-suite-vst
 )
 
 missing=()

@@ -76,29 +76,43 @@ int64_t signedSample(SampleType type, const uint8_t* at) {
     }
 }
 
-// What a host sample goes into the plug-in as.
-float expectedIn(SampleType type, const uint8_t* at) {
+// What a host sample goes into the plug-in as, as bits (a float returned by
+// value would pass through the x87 unit of a 32-bit build, which quiets a
+// signalling NaN).
+uint32_t expectedIn(SampleType type, const uint8_t* at);
+
+float expectedValueIn(SampleType type, const uint8_t* at) {
     switch (type) {
     case SampleType::pcm16: return singleOf(signedSample(type, at) / 32768.0);
     case SampleType::pcm24: return singleOf(signedSample(type, at) / 8388608.0);
     case SampleType::pcm24in32: return singleOf((signedSample(type, at) & ~int64_t(0xFF)) / 2147483648.0);
     case SampleType::pcm32: return singleOf(static_cast<double>(signedSample(type, at))) * (1.0f / 2147483648.0f);
-    case SampleType::float32: { float v; std::memcpy(&v, at, 4); return v; }
     case SampleType::float64: { double v; std::memcpy(&v, at, 8); return singleOf(v); }
+    default: return 0.0f;
     }
-    return 0.0f;
+}
+
+uint32_t expectedIn(SampleType type, const uint8_t* at) {
+    if (type == SampleType::float32) {
+        uint32_t bits;
+        std::memcpy(&bits, at, 4);
+        return bits;
+    }
+    return bitsOf(expectedValueIn(type, at));
 }
 
 // The plug-in's value back in the host's type, over the host's own sample
 // at `at`.
-void expectedOut(SampleType type, uint8_t* at, float value) {
+void expectedOut(SampleType type, uint8_t* at, const float& value) {
     const auto truncated = [&](double scale, double low, double high) -> int64_t {
         if (std::isnan(value)) return 0;
         const double scaled = std::trunc(static_cast<double>(value) * scale);
         return scaled > high ? static_cast<int64_t>(high) : scaled < low ? static_cast<int64_t>(low)
                                                                            : static_cast<int64_t>(scaled);
     };
-    const bool unchanged = bitsOf(expectedIn(type, at)) == bitsOf(value);
+    uint32_t valueBits;
+    std::memcpy(&valueBits, &value, 4);
+    const bool unchanged = expectedIn(type, at) == valueBits;
     switch (type) {
     case SampleType::pcm16: {
         const int16_t v = static_cast<int16_t>(truncated(32768.0, -32768.0, 32767.0));
@@ -199,8 +213,10 @@ TEST_P(ChannelConversionsTest, SamplesComeBackBitForBitThroughPlanesLeftAlone) {
             split()(&host[1], planes.pointers.data(), channels, count);
             for (int32_t c = 0; c < channels; ++c) {
                 for (int32_t i = 0; i < count; ++i) {
-                    const float expected = expectedIn(type(), &original[(static_cast<size_t>(i) * channels + c) * bytes()]);
-                    ASSERT_EQ(bitsOf(expected), bitsOf(planes.storage[c][i])) << "channel " << c << " frame " << i;
+                    const uint32_t expected = expectedIn(type(), &original[(static_cast<size_t>(i) * channels + c) * bytes()]);
+                    uint32_t got;
+                    std::memcpy(&got, &planes.storage[c][i], 4);
+                    ASSERT_EQ(expected, got) << "channel " << c << " frame " << i;
                 }
                 ASSERT_EQ(7.0f, planes.storage[c][count]) << "nothing past the frames is written";
             }
@@ -235,8 +251,7 @@ TEST_P(ChannelConversionsTest, PluginOutputComesBackByTheRules) {
             if (!original.empty()) std::memcpy(&host[1], original.data(), original.size());
             merge()(&host[1], planes.pointers.data(), channels, count);
             for (size_t b = 0; b < expected.size(); ++b)
-                ASSERT_EQ(expected[b], host[1 + b]) << "sample " << b / bytes() << " (channel " << b / bytes() % channels
-                                                    << "), plug-in value " << planes.storage[b / bytes() % channels][b / bytes() / channels];
+                ASSERT_EQ(expected[b], host[1 + b]) << "sample " << b / bytes() << " (channel " << b / bytes() % channels << ")";
             EXPECT_EQ(0xEE, host.front());
             EXPECT_EQ(0xEE, host.back());
         }

@@ -9,12 +9,16 @@
 #include "test_graph.h"
 
 #include "shown_boxes.h"
+#include "test_paths.h"
 #include "vsthost/vst_host.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <string>
 #include <cctype>
 #include <thread>
 
@@ -248,7 +252,7 @@ TEST_F(WineFilterGraph, ARefusedTypeChangeAbortsThroughTheGraphsEvents) {
     IMediaEvent* events = nullptr;
     ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events)));
     run();
-    const CMediaType refused = audioType(WAVE_FORMAT_PCM, 2, 24, 44100);
+    const CMediaType refused = audioType(WAVE_FORMAT_PCM, 2, 8, 44100);
     const std::vector<uint8_t> samples(12, 0x11);
     sink->clearRecords();
     EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, source->deliver(samples.data(), LONG(samples.size()), {}, &refused).result);
@@ -362,4 +366,135 @@ TEST_F(WineFilterGraph, TheGraphReportsTheSourcesDurationAndSeeksThroughTheAdapt
     EXPECT_TRUE(SUCCEEDED(control->Stop()));
 }
 
+// A 5.1 24-bit file played through the platform's own file source and WAVE
+// parser, the adapter with a stereo plug-in, and a sink: the parser
+// describes it as WAVE_FORMAT_EXTENSIBLE; the front pair is the plug-in's
+// (the mixer: half of its own input, an eighth of the pair's sum, and
+// (k + 1) / 1024), the other four channels arrive bit for bit.
+// The platform's WAVE parser, {D51BD5A1-7548-11CF-A520-0080C77EF58A}
+// (the toolchain's uuids.h does not name it).
+const CLSID waveParserClass = {0xD51BD5A1, 0x7548, 0x11CF, {0xA5, 0x20, 0x00, 0x80, 0xC7, 0x7E, 0xF5, 0x8A}};
+
+TEST(WinePlayback, A5Point1FileThroughTheFileSourceAndWaveParserKeepsTheChannelsThePluginDoesNotHave) {
+    const int channels = 6;
+    const int frames = 9600;
+    std::vector<uint8_t> samples(static_cast<size_t>(frames) * channels * 3);
+    uint32_t state = 51;
+    for (uint8_t& byte : samples) byte = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+    // The front pair's low bytes clear, so that the mixer's sums stay exact.
+    for (int i = 0; i < frames; ++i) samples[i * 18u] = samples[i * 18u + 3] = 0;
+
+    // The file: RIFF, an extensible "fmt " chunk of 40 bytes (mask 0x3F), "data".
+    std::vector<uint8_t> file;
+    const auto put = [&](uint32_t value, int bytes) {
+        for (int b = 0; b < bytes; ++b) file.push_back(static_cast<uint8_t>(value >> (8 * b)));
+    };
+    const auto tag = [&](const char* text) { file.insert(file.end(), text, text + 4); };
+    tag("RIFF");
+    put(4 + 8 + 40 + 8 + static_cast<uint32_t>(samples.size()), 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(40, 4);
+    put(0xFFFE, 2), put(channels, 2), put(48000, 4), put(48000 * channels * 3, 4), put(channels * 3, 2), put(24, 2);
+    put(22, 2), put(24, 2), put(0x3F, 4);
+    // KSDATAFORMAT_SUBTYPE_PCM: {00000001-0000-0010-8000-00AA00389B71}.
+    put(WAVE_FORMAT_PCM, 4), put(0x0000, 2), put(0x0010, 2);
+    for (uint8_t b : {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) file.push_back(b);
+    tag("data");
+    put(static_cast<uint32_t>(samples.size()), 4);
+    file.insert(file.end(), samples.begin(), samples.end());
+    const std::string path = testing_support::buildPath("tests/filter/wine_playback_5_1.wav");
+    {
+        FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, out);
+        ASSERT_EQ(file.size(), std::fwrite(file.data(), 1, file.size(), out));
+        std::fclose(out);
+    }
+
+    test_graph::PlatformGraph platform;
+    ASSERT_EQ(S_OK, platform.open());
+    IBaseFilter* reader = nullptr;
+    IBaseFilter* parser = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&reader)));
+    ASSERT_EQ(S_OK, CoCreateInstance(waveParserClass, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&parser)));
+    IFileSourceFilter* source = nullptr;
+    ASSERT_EQ(S_OK, reader->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&source)));
+    std::wstring widePath(path.begin(), path.end());
+    ASSERT_EQ(S_OK, source->Load(widePath.c_str(), nullptr));
+    source->Release();
+
+    ambrelink::PluginEntry entry = entryForPlugin("mixer_2_2");
+    MadeFilter adapter(entry);
+    ASSERT_TRUE(adapter.made());
+    test_graph::TestSink* sink = test_graph::TestSink::create();
+    IGraphBuilder* graph = platform.graph;
+    ASSERT_EQ(S_OK, graph->AddFilter(reader, OLESTR("file")));
+    ASSERT_EQ(S_OK, graph->AddFilter(parser, OLESTR("parser")));
+    ASSERT_EQ(S_OK, graph->AddFilter(adapter.base, OLESTR("adapter")));
+    ASSERT_EQ(S_OK, graph->AddFilter(sink, OLESTR("sink")));
+
+    // A filter's first pin of a direction.
+    const auto pinOf = [](IBaseFilter* filter, PIN_DIRECTION wanted) {
+        IEnumPins* pins = nullptr;
+        IPin* found = nullptr;
+        if (FAILED(filter->EnumPins(&pins))) return found;
+        for (IPin* pin = nullptr; !found && pins->Next(1, &pin, nullptr) == S_OK;) {
+            PIN_DIRECTION direction;
+            if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted)
+                found = pin;
+            else
+                pin->Release();
+        }
+        pins->Release();
+        return found;
+    };
+    IPin* readerOut = pinOf(reader, PINDIR_OUTPUT);
+    IPin* parserIn = pinOf(parser, PINDIR_INPUT);
+    ASSERT_TRUE(readerOut && parserIn);
+    ASSERT_EQ(S_OK, graph->ConnectDirect(readerOut, parserIn, nullptr));
+    IPin* parserOut = pinOf(parser, PINDIR_OUTPUT);
+    ASSERT_NE(nullptr, parserOut);
+    ASSERT_EQ(S_OK, graph->ConnectDirect(parserOut, adapter->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(adapter->GetPin(1), sink->inputPin(), nullptr));
+
+    // The type as the parser gave it, kept whole.
+    EXPECT_EQ(0xFFFE, adapter->waveFormat.wFormatTag);
+    EXPECT_EQ(channels, adapter->waveFormat.nChannels);
+    EXPECT_EQ(24, adapter->waveFormat.wBitsPerSample);
+    EXPECT_EQ(0x3Fu, adapter->waveFormat.channelMask);
+
+    ASSERT_TRUE(SUCCEEDED(platform.control->Run()));
+    for (int wait = 0; wait < 1000 && sink->endOfStreamCount() == 0; ++wait) Sleep(10);
+    EXPECT_EQ(1, sink->endOfStreamCount());
+    const std::vector<BYTE> played = sink->allBytes();
+    platform.control->Stop();
+
+    ASSERT_EQ(samples.size(), played.size());
+    const auto pcm24 = [](const uint8_t* at) {
+        return static_cast<int32_t>((uint32_t(at[0]) << 8) | (uint32_t(at[1]) << 16) | (uint32_t(at[2]) << 24)) >> 8;
+    };
+    for (int i = 0; i < frames; ++i) {
+        const uint8_t* in = &samples[static_cast<size_t>(i) * channels * 3];
+        const uint8_t* out = &played[static_cast<size_t>(i) * channels * 3];
+        ASSERT_TRUE(std::equal(in + 6, in + 18, out + 6)) << "frame " << i << ": the four channels beyond the pair";
+        const float left = pcm24(in) / 8388608.0f, right = pcm24(in + 3) / 8388608.0f;
+        for (int c = 0; c < 2; ++c) {
+            const float value = 0.5f * (c == 0 ? left : right) + 0.125f * (left + right) + (c + 1) / 1024.0f;
+            const int32_t expected = static_cast<int32_t>(std::trunc(static_cast<double>(value) * 8388608.0));
+            ASSERT_EQ(expected, pcm24(out + 3 * c)) << "frame " << i << " channel " << c;
+        }
+    }
+
+    readerOut->Release();
+    parserIn->Release();
+    parserOut->Release();
+    EXPECT_EQ(0u, platform.close({reader, parser, adapter.base, sink}));
+    reader->Release();
+    parser->Release();
+    sink->Release();
+}
+
 }  // namespace
+

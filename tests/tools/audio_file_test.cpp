@@ -25,7 +25,13 @@ struct SupportedCase {
     uint16_t channels;
     bool extensible;
     bool chunkBeforeData;
+    uint32_t channelMask = 0;
 };
+
+SampleEncoding encodingFor(uint16_t tag, uint16_t bits) {
+    if (tag == 3) return bits == 64 ? SampleEncoding::Float64 : SampleEncoding::Float32;
+    return bits == 24 ? SampleEncoding::Pcm24 : bits == 32 ? SampleEncoding::Pcm32 : SampleEncoding::Pcm16;
+}
 
 void PrintTo(const SupportedCase& c, std::ostream* out) { *out << c.name; }
 
@@ -34,8 +40,8 @@ class SupportedFormat : public testing::TestWithParam<SupportedCase> {};
 TEST_P(SupportedFormat, ReadsTheDataChunkAndWritesItBackUnchanged) {
     const SupportedCase& c = GetParam();
     const size_t frames = 1001;
-    std::vector<uint8_t> data = c.tag == 1 ? pcm16Bytes(pcm16Signal(frames * c.channels))
-                                           : floatBytes(floatSignal(frames * c.channels));
+    // Samples of every bit pattern: the file's bytes come back as they were.
+    std::vector<uint8_t> data = randomBytes(frames * c.channels * (c.bits / 8), c.channels * 100 + c.bits);
     WavLayout layout;
     layout.formatTag = c.tag;
     layout.bitsPerSample = c.bits;
@@ -43,6 +49,7 @@ TEST_P(SupportedFormat, ReadsTheDataChunkAndWritesItBackUnchanged) {
     layout.sampleRate = 22050;
     layout.extensible = c.extensible;
     layout.chunkBeforeData = c.chunkBeforeData;
+    layout.channelMask = c.channelMask;
     std::string in = scratchPath(std::string(c.name) + "_in.wav");
     std::string out = scratchPath(std::string(c.name) + "_out.wav");
     writeFile(in, makeWav(layout, data));
@@ -51,8 +58,12 @@ TEST_P(SupportedFormat, ReadsTheDataChunkAndWritesItBackUnchanged) {
     auto reader = openAudioFile(in, error);
     ASSERT_TRUE(reader) << error;
     const AudioFormat& format = reader->format();
-    EXPECT_EQ(format.encoding, c.tag == 1 ? SampleEncoding::Pcm16 : SampleEncoding::Float32);
+    EXPECT_EQ(format.encoding, encodingFor(c.tag, c.bits));
     EXPECT_EQ(format.channels, c.channels);
+    EXPECT_EQ(format.extensible, c.extensible);
+    if (c.channelMask) {
+        EXPECT_EQ(format.channelMask, c.channelMask);
+    }
     EXPECT_EQ(format.sampleRate, 22050);
     EXPECT_EQ(reader->frameCount(), static_cast<int64_t>(frames));
 
@@ -72,6 +83,10 @@ TEST_P(SupportedFormat, ReadsTheDataChunkAndWritesItBackUnchanged) {
     EXPECT_EQ(written.bitsPerSample, c.bits);
     EXPECT_EQ(written.channels, c.channels);
     EXPECT_EQ(written.sampleRate, 22050u);
+    EXPECT_EQ(written.extensible, c.extensible);
+    if (c.channelMask) {
+        EXPECT_EQ(written.channelMask, c.channelMask);
+    }
     EXPECT_EQ(written.data, data);
 }
 
@@ -80,7 +95,14 @@ INSTANTIATE_TEST_SUITE_P(Formats, SupportedFormat,
                                          SupportedCase{"pcm16_mono", 1, 16, 1, false, true},
                                          SupportedCase{"float_stereo", 3, 32, 2, false, false},
                                          SupportedCase{"float_mono", 3, 32, 1, true, false},
-                                         SupportedCase{"pcm16_six", 1, 16, 6, true, true}),
+                                         SupportedCase{"pcm16_six", 1, 16, 6, true, true},
+                                         SupportedCase{"pcm24_stereo", 1, 24, 2, false, false},
+                                         SupportedCase{"pcm32_mono", 1, 32, 1, false, true},
+                                         SupportedCase{"double_stereo", 3, 64, 2, false, false},
+                                         SupportedCase{"pcm24_5_1", 1, 24, 6, true, false, 0x3F},
+                                         SupportedCase{"pcm32_7_1", 1, 32, 8, true, true, 0x63F},
+                                         SupportedCase{"float_7_1", 3, 32, 8, true, false, 0x63F},
+                                         SupportedCase{"double_5_1", 3, 64, 6, true, false, 0x3F}),
                          [](const testing::TestParamInfo<SupportedCase>& info) { return info.param.name; });
 
 TEST(AudioFile, NamesEncodingsItCannotProcess) {
@@ -89,8 +111,7 @@ TEST(AudioFile, NamesEncodingsItCannotProcess) {
         uint16_t bits;
         const char* description;
     };
-    for (const Case& c : {Case{1, 24, "24-bit PCM, 2 channels, 44100 Hz"}, Case{1, 8, "8-bit PCM, 2 channels, 44100 Hz"},
-                          Case{3, 64, "64-bit float, 2 channels, 44100 Hz"}}) {
+    for (const Case& c : {Case{1, 8, "8-bit PCM, 2 channels, 44100 Hz"}}) {
         WavLayout layout;
         layout.formatTag = c.tag;
         layout.bitsPerSample = c.bits;
@@ -120,8 +141,46 @@ TEST(AudioFile, ExplainsFilesItCannotOpen) {
 
 #ifdef _WIN32
 // Our own RIFF reader, on Windows: chunk sizes are kept as the file gives
-// them, file positions are 64-bit, and what it cannot read it refuses with
-// the reason.
+// them, file positions are 64-bit, valid bits are read, and what it cannot
+// read it refuses with the reason.
+TEST(AudioFile, Reads24BitsIn32AndNamesOtherValidBits) {
+    WavLayout layout;
+    layout.extensible = true;
+    layout.bitsPerSample = 32;
+    layout.validBits = 24;
+    layout.channels = 8;
+    layout.channelMask = 0x63F;
+    const std::vector<uint8_t> data = randomBytes(8 * 4 * 100, 3);
+    std::string path = scratchPath("24_in_32.wav");
+    writeFile(path, makeWav(layout, data));
+    std::string error;
+    auto reader = openAudioFile(path, error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_EQ(reader->format().encoding, SampleEncoding::Pcm32);
+    EXPECT_EQ(reader->format().validBits, 24);
+    EXPECT_EQ(describeFormat(reader->format()), "32-bit PCM (24 valid bits), 8 channels, 44100 Hz");
+
+    std::string out = scratchPath("24_in_32_out.wav");
+    auto writer = createAudioFile(out, reader->format(), error);
+    ASSERT_TRUE(writer) << error;
+    std::vector<uint8_t> read(data.size());
+    ASSERT_EQ(reader->read(read.data(), 100), 100);
+    ASSERT_TRUE(writer->write(read.data(), 100));
+    ASSERT_TRUE(writer->finish());
+    const WavContents written = readWav(out);
+    EXPECT_EQ(written.validBits, 24);
+    EXPECT_EQ(written.channelMask, 0x63Fu);
+    EXPECT_EQ(written.data, data);
+
+    layout.bitsPerSample = 24;
+    layout.validBits = 20;
+    writeFile(path, makeWav(layout, data));
+    reader = openAudioFile(path, error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_EQ(reader->format().encoding, SampleEncoding::Other);
+    EXPECT_EQ(describeFormat(reader->format()), "24-bit PCM (20 valid bits), 8 channels, 44100 Hz");
+}
+
 TEST(AudioFile, ReadsAFileWhoseFormatChunkIsLongerThanItsFormat) {
     WavLayout layout;
     layout.formatPadding = 4985;  // a "fmt " chunk of 5001 bytes, padded to 5002

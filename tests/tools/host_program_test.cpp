@@ -309,17 +309,14 @@ TEST_F(HostProgram, RefusesBadInputWithAReasonAndWritesNothing) {
         WavLayout layout;
         const char* reason;
     };
-    WavLayout pcm24 = layoutOf(1, 2);
-    pcm24.bitsPerSample = 24;
     WavLayout pcm8 = layoutOf(1, 2);
     pcm8.bitsPerSample = 8;
-    WavLayout six = layoutOf(1, 6);
-    six.extensible = true;
-    for (const Case& c : {Case{"24bit", pcm24, "24-bit PCM, 2 channels, 44100 Hz is not supported"},
-                          Case{"8bit", pcm8, "8-bit PCM, 2 channels, 44100 Hz is not supported"},
-                          Case{"six_channels", six, "the adapter does not accept 16-bit PCM, 6 channels"}}) {
+    WavLayout nine = layoutOf(1, 9);
+    nine.extensible = true;
+    for (const Case& c : {Case{"8bit", pcm8, "8-bit PCM, 2 channels, 44100 Hz is not supported"},
+                          Case{"nine_channels", nine, "the adapter does not accept 16-bit PCM, 9 channels"}}) {
         std::string in = scratchPath(std::string(c.name) + "_in.wav");
-        writeFile(in, makeWav(c.layout, std::vector<uint8_t>(6 * 3 * 100, 0x11)));
+        writeFile(in, makeWav(c.layout, std::vector<uint8_t>(9 * 2 * 100, 0x11)));
         std::string out = scratchPath(std::string(c.name) + "_out.wav");
         std::remove(out.c_str());
         ProgramRun run = process(testing_support::pluginPath("passthrough"), in, out);

@@ -43,8 +43,8 @@ std::vector<uint8_t> makeWav(const WavLayout& layout, const std::vector<uint8_t>
     put16(format, layout.bitsPerSample);
     if (layout.extensible) {
         put16(format, 22);
-        put16(format, layout.bitsPerSample);
-        put32(format, 0);  // channel mask
+        put16(format, layout.validBits ? layout.validBits : layout.bitsPerSample);
+        put32(format, layout.channelMask);
         // KSDATAFORMAT_SUBTYPE_PCM / _IEEE_FLOAT: the tag, then a fixed tail.
         static const uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
@@ -103,7 +103,12 @@ WavContents readWav(const std::string& path) {
             contents.channels = get16(chunk + 2);
             contents.sampleRate = get32(chunk + 4);
             contents.bitsPerSample = get16(chunk + 14);
-            if (contents.formatTag == 0xFFFE && size >= 26) contents.formatTag = get16(chunk + 24);
+            if (contents.formatTag == 0xFFFE && size >= 40) {
+                contents.extensible = true;
+                contents.validBits = get16(chunk + 18);
+                contents.channelMask = get32(chunk + 20);
+                contents.formatTag = get16(chunk + 24);
+            }
             haveFormat = true;
         } else if (std::memcmp(&file[at], "data", 4) == 0) {
             size_t bytes = std::min<size_t>(size, available);
@@ -166,6 +171,13 @@ std::vector<float> floatSignal(size_t count) {
         samples.push_back(i < 5 ? extremes[i]
                                 : static_cast<float>(static_cast<int32_t>(nextRandom(state)) / 2147483648.0));
     return samples;
+}
+
+std::vector<uint8_t> randomBytes(size_t count, uint32_t seed) {
+    std::vector<uint8_t> bytes(count);
+    uint32_t state = seed;
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(nextRandom(state) >> 24);
+    return bytes;
 }
 
 }  // namespace tools_test

@@ -14,6 +14,8 @@ struct WavLayout {
     uint32_t sampleRate = 44100;
     uint16_t bitsPerSample = 16;
     bool extensible = false;       // WAVE_FORMAT_EXTENSIBLE "fmt " chunk
+    uint16_t validBits = 0;        // its valid bits per sample; 0: bitsPerSample
+    uint32_t channelMask = 0;      // its speaker positions
     bool chunkBeforeData = false;  // an odd-sized "LIST" chunk between "fmt " and "data"
     uint32_t formatPadding = 0;    // bytes of 0xA5 that lengthen the "fmt " chunk past its format
 };
@@ -28,6 +30,9 @@ struct WavContents {
     uint16_t channels = 0;
     uint32_t sampleRate = 0;
     uint16_t bitsPerSample = 0;
+    bool extensible = false;
+    uint16_t validBits = 0;     // extensible files only
+    uint32_t channelMask = 0;   // extensible files only
     std::vector<uint8_t> data;  // the "data" chunk's bytes
 };
 
@@ -43,5 +48,7 @@ std::vector<float> floatSamples(const std::vector<uint8_t>& bytes);
 // values over the whole range.
 std::vector<int16_t> pcm16Signal(size_t count);
 std::vector<float> floatSignal(size_t count);
+// Bytes of every pattern: samples of any size and value.
+std::vector<uint8_t> randomBytes(size_t count, uint32_t seed);
 
 }  // namespace tools_test

@@ -10,22 +10,32 @@
 
 namespace ambrelink_host {
 
-// How the samples of a file are stored. Only 16-bit PCM and 32-bit float can
-// be read and written; other encodings are described so that the program can
-// name them when it refuses them.
-enum class SampleEncoding { Pcm16, Float32, Other };
+// How the samples of a file are stored: PCM of 16, 24 (three bytes) or 32
+// bits, or float of 32 or 64 bits, little-endian. Other encodings are
+// described so that the program can name them when it refuses them.
+enum class SampleEncoding { Pcm16, Pcm24, Pcm32, Float32, Float64, Other };
 
 struct AudioFormat {
     SampleEncoding encoding = SampleEncoding::Other;
     bool floatingPoint = false;  // the file's sample kind, also for Other
     int bitsPerSample = 0;       // as stored in the file
+    int validBits = 0;           // the significant ones (24 of a 32-bit sample, say); 0: all
     int channels = 0;
     int sampleRate = 0;
+    bool extensible = false;     // described by WAVE_FORMAT_EXTENSIBLE
+    uint32_t channelMask = 0;    // its speaker positions; 0 for none
 
     int bytesPerFrame() const { return channels * (bitsPerSample / 8); }
 };
 
-// "16-bit PCM, 2 channels, 44100 Hz"
+// The encoding of PCM or float samples of this size, or Other.
+SampleEncoding encodingOf(bool floatingPoint, int bitsPerSample);
+
+// The usual speaker positions of a stream of this many channels (mono,
+// stereo, 2.1, quadraphonic, 5.0, 5.1, 6.1, 7.1), for an extensible format.
+uint32_t defaultChannelMask(int channels);
+
+// "24-bit PCM, 6 channels, 48000 Hz"; "32-bit PCM (24 valid bits), ..."
 std::string describeFormat(const AudioFormat& format);
 
 // The most frames a WAV file of this format can hold: its sizes are 32-bit
@@ -38,8 +48,9 @@ public:
     virtual const AudioFormat& format() const = 0;
     virtual int64_t frameCount() const = 0;
     // Reads up to `frames` interleaved frames in the file's own encoding
-    // (Pcm16 or Float32 only) into `interleaved`. Returns the frames read,
-    // 0 at the end, -1 on a read error.
+    // (not Other) into `interleaved`, as little-endian samples (24-bit ones
+    // in three bytes). Returns the frames read, 0 at the end, -1 on a read
+    // error.
     virtual int64_t read(void* interleaved, int64_t frames) = 0;
 };
 
@@ -56,7 +67,8 @@ public:
 // message that names the file and the reason.
 std::unique_ptr<AudioReader> openAudioFile(const std::string& path, std::string& error);
 
-// Creates (or replaces) a WAV file for 16-bit PCM or 32-bit float samples.
+// Creates (or replaces) a WAV file for samples of the format's encoding (not
+// Other), extensible when the format is, with its channel mask.
 std::unique_ptr<AudioWriter> createAudioFile(const std::string& path, const AudioFormat& format,
                                              std::string& error);
 

@@ -1,7 +1,8 @@
 // WAV files through our own small RIFF WAVE reader and writer (the Windows
-// build). Reads PCM and IEEE float "fmt " chunks, plain or extensible, and
-// the "data" chunk; skips every other chunk. Writes plain 16-bit PCM or
-// 32-bit float files. All fields are little-endian.
+// build). Reads PCM and IEEE float "fmt " chunks, plain or extensible (with
+// its valid bits and channel mask), and the "data" chunk; skips every other
+// chunk. Writes the same, extensible when the format is. All fields are
+// little-endian.
 #include "audio_file.h"
 
 #include <algorithm>
@@ -79,15 +80,25 @@ bool parseFormatChunk(const std::vector<uint8_t>& chunk, AudioFormat& format) {
         // WAVEFORMATEXTENSIBLE: cbSize 22, then valid bits, channel mask and
         // the sub-format GUID, whose first two bytes are the actual tag.
         if (chunk.size() < 40) return false;
+        format.extensible = true;
+        format.validBits = readLe16(&chunk[18]);
+        format.channelMask = readLe32(&chunk[20]);
         tag = readLe16(&chunk[24]);
+        if (format.validBits == format.bitsPerSample) format.validBits = 0;
+        if (format.validBits > format.bitsPerSample) return false;
     }
     if (format.channels == 0 || format.sampleRate <= 0 || format.bitsPerSample % 8 != 0 ||
         blockAlign != format.channels * (format.bitsPerSample / 8))
         return false;
     format.floatingPoint = tag == formatTagFloat;
-    if (tag == formatTagPcm && format.bitsPerSample == 16) format.encoding = SampleEncoding::Pcm16;
-    else if (tag == formatTagFloat && format.bitsPerSample == 32) format.encoding = SampleEncoding::Float32;
-    else if (tag != formatTagPcm && tag != formatTagFloat) format.bitsPerSample = 0;  // not PCM at all
+    if (tag == formatTagPcm || tag == formatTagFloat)
+        format.encoding = encodingOf(format.floatingPoint, format.bitsPerSample);
+    else
+        format.bitsPerSample = 0;  // not PCM at all
+    // Of fewer valid bits only 24 in 32 is kept as such; the stream calls
+    // nothing else valid.
+    if (format.validBits && !(format.encoding == SampleEncoding::Pcm32 && format.validBits == 24))
+        format.encoding = SampleEncoding::Other;
     return true;
 }
 
@@ -96,9 +107,9 @@ public:
     RiffWriter(FilePtr file, const AudioFormat& format) : file(std::move(file)), fileFormat(format) {}
 
     bool writeHeader() {
-        uint8_t header[headerBytes] = {};
+        uint8_t header[extensibleHeaderBytes] = {};
         fillHeader(header, 0);
-        return std::fwrite(header, 1, headerBytes, file.get()) == headerBytes;
+        return std::fwrite(header, 1, headerBytes(), file.get()) == headerBytes();
     }
 
     bool write(const void* interleaved, int64_t frames) override {
@@ -112,37 +123,56 @@ public:
 
     bool finish() override {
         if (!file) return false;
-        uint8_t header[headerBytes] = {};
+        uint8_t header[extensibleHeaderBytes] = {};
         fillHeader(header, static_cast<uint32_t>(dataBytes));
         bool ok = true;
         if (dataBytes % 2 == 1) ok = std::fputc(0, file.get()) != EOF;  // chunks are padded to even sizes
         ok = ok && std::fseek(file.get(), 0, SEEK_SET) == 0 &&
-             std::fwrite(header, 1, headerBytes, file.get()) == headerBytes;
+             std::fwrite(header, 1, headerBytes(), file.get()) == headerBytes();
         ok = (std::fclose(file.release()) == 0) && ok;
         return ok;
     }
 
 private:
-    // RIFF header, an 18-byte "fmt " chunk (WAVEFORMATEX with cbSize 0) and
-    // the "data" chunk header.
-    static constexpr size_t headerBytes = 12 + 8 + 18 + 8;
-    static constexpr uint64_t maxDataBytes = 0xFFFFFFFFull - headerBytes - 1;
+    // RIFF header, a "fmt " chunk (WAVEFORMATEX with cbSize 0, 18 bytes, or
+    // WAVEFORMATEXTENSIBLE, 40) and the "data" chunk header.
+    static constexpr size_t plainHeaderBytes = 12 + 8 + 18 + 8;
+    static constexpr size_t extensibleHeaderBytes = 12 + 8 + 40 + 8;
+    static constexpr uint64_t maxDataBytes = 0xFFFFFFFFull - extensibleHeaderBytes - 1;
+    size_t headerBytes() const { return fileFormat.extensible ? extensibleHeaderBytes : plainHeaderBytes; }
 
     void fillHeader(uint8_t* h, uint32_t data) const {
-        uint16_t blockAlign = static_cast<uint16_t>(fileFormat.bytesPerFrame());
+        const uint16_t blockAlign = static_cast<uint16_t>(fileFormat.bytesPerFrame());
+        const uint16_t tag = fileFormat.floatingPoint ? formatTagFloat : formatTagPcm;
+        const uint32_t formatBytes = fileFormat.extensible ? 40 : 18;
         std::memcpy(h, "RIFF", 4);
-        putLe32(h + 4, static_cast<uint32_t>(headerBytes - 8 + data + (data % 2)));
+        putLe32(h + 4, static_cast<uint32_t>(headerBytes() - 8 + data + (data % 2)));
         std::memcpy(h + 8, "WAVEfmt ", 8);
-        putLe32(h + 16, 18);
-        putLe16(h + 20, fileFormat.encoding == SampleEncoding::Float32 ? formatTagFloat : formatTagPcm);
+        putLe32(h + 16, formatBytes);
+        putLe16(h + 20, fileFormat.extensible ? formatTagExtensible : tag);
         putLe16(h + 22, static_cast<uint16_t>(fileFormat.channels));
         putLe32(h + 24, static_cast<uint32_t>(fileFormat.sampleRate));
         putLe32(h + 28, static_cast<uint32_t>(fileFormat.sampleRate) * blockAlign);
         putLe16(h + 32, blockAlign);
         putLe16(h + 34, static_cast<uint16_t>(fileFormat.bitsPerSample));
-        putLe16(h + 36, 0);
-        std::memcpy(h + 38, "data", 4);
-        putLe32(h + 42, data);
+        uint8_t* next = h + 36;
+        if (fileFormat.extensible) {
+            // cbSize, valid bits, channel mask, and the subtype: the tag in
+            // KSDATAFORMAT_SUBTYPE_PCM's or _IEEE_FLOAT's fixed GUID.
+            static const uint8_t subtypeTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+            putLe16(next, 22);
+            putLe16(next + 2, static_cast<uint16_t>(fileFormat.validBits ? fileFormat.validBits : fileFormat.bitsPerSample));
+            putLe32(next + 4, fileFormat.channelMask);
+            putLe16(next + 8, tag);
+            std::memcpy(next + 10, subtypeTail, sizeof subtypeTail);
+            next += 24;
+        } else {
+            putLe16(next, 0);
+            next += 2;
+        }
+        std::memcpy(next, "data", 4);
+        putLe32(next + 4, data);
     }
 
     FilePtr file;

@@ -58,14 +58,15 @@ CommandLine failure(const std::string& message) {
 }  // namespace
 
 std::string usageText() {
-    return "usage: ambrelink-host process (--plugin PATH | --clsid CLSID) [--block FRAMES]\n"
+    return "usage: ambrelink-host process (--plugin PATH | --clsid CLSID) [--block FRAMES] [--channels N]\n"
            "                      [--program N] [--param INDEX=VALUE]... [--automate INDEX@SECONDS=VALUE]...\n"
            "                      [--load-state FILE] [--save-state FILE] [--library PATH] in.wav out.wav\n"
            "       ambrelink-host render --plugin PATH [--block FRAMES] [--rate HZ]\n"
            "                      [--tail SECONDS] [--pcm16] [--library PATH] song.mid out.wav\n"
            "\n"
-           "process runs a WAV file (16-bit PCM or 32-bit float, mono or stereo) through a\n"
-           "VST 2 plug-in wrapped by the Ambrelink adapter, the way a DirectX host does.\n"
+           "process runs a WAV file (16-, 24- or 32-bit PCM, 32- or 64-bit float, plain or\n"
+           "WAVE_FORMAT_EXTENSIBLE, 1 to 8 channels) through a VST 2 plug-in wrapped by the\n"
+           "Ambrelink adapter, the way a DirectX host does.\n"
            "render plays a standard MIDI file through a VST 2 instrument the way a soft-synth\n"
            "host does and writes what it plays as a stereo WAV file.\n"
            "  --plugin PATH       the VST 2 plug-in library, catalogued for this run only\n"
@@ -73,6 +74,9 @@ std::string usageText() {
            "                      ambrelink-catalog, made by CoCreateInstance alone\n"
            "  --block FRAMES      frames per buffer, 1 to " + std::to_string(maxBlockFrames) +
            " (default 4096; render 512)\n"
+           "  --channels N        process: the stream carries N channels, 1 to " + std::to_string(maxStreamChannels) +
+           " (default: the file's):\n"
+           "                      the file's first N, and silence for those it lacks; the output has N\n"
            "  --program N         process: the plug-in program to select\n"
            "  --param INDEX=VALUE process: set parameter INDEX to VALUE (0 to 1)\n"
            "  --automate INDEX@SECONDS=VALUE\n"
@@ -122,7 +126,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             value = argument.substr(equals + 1);
         } else if (name == "--plugin" || name == "--clsid" || name == "--block" || name == "--program" ||
                    name == "--param" || name == "--library" || name == "--automate" || name == "--load-state" ||
-                   name == "--save-state" || name == "--rate" || name == "--tail") {
+                   name == "--save-state" || name == "--rate" || name == "--tail" || name == "--channels") {
             if (i + 1 >= arguments.size()) return failure(name + " needs a value");
             value = arguments[++i];
         }
@@ -140,6 +144,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             if (!parseInteger(value, 1, maxBlockFrames, options.blockFrames))
                 return failure("--block takes a frame count from 1 to " + std::to_string(maxBlockFrames) +
                                ", not '" + value + "'");
+        } else if (!render && name == "--channels") {
+            int channels = 0;
+            if (!parseInteger(value, 1, maxStreamChannels, channels))
+                return failure("--channels takes a channel count from 1 to " + std::to_string(maxStreamChannels) +
+                               ", not '" + value + "'");
+            options.channels = channels;
         } else if (render && name == "--rate") {
             if (!parseInteger(value, minSampleRate, maxSampleRate, result.render.sampleRate))
                 return failure("--rate takes a sample rate from " + std::to_string(minSampleRate) + " to " +

@@ -1,5 +1,5 @@
 // The host program's command line:
-//   ambrelink-host process (--plugin PATH | --clsid CLSID) [--block FRAMES]
+//   ambrelink-host process (--plugin PATH | --clsid CLSID) [--block FRAMES] [--channels N]
 //                  [--program N] [--param INDEX=VALUE]... [--automate INDEX@SECONDS=VALUE]...
 //                  [--load-state FILE] [--save-state FILE] [--library PATH] in.wav out.wav
 //   ambrelink-host render --plugin PATH [--block FRAMES] [--rate HZ]
@@ -32,6 +32,8 @@ struct ProcessOptions {
     std::string inputPath;
     std::string outputPath;
     int blockFrames = 4096;
+    // The stream's channel count; none: the file's own.
+    std::optional<int> channels;
     std::optional<int> program;
     std::vector<ParameterSetting> parameters;
     std::vector<AutomationSetting> automation;
@@ -54,6 +56,7 @@ struct RenderOptions {
 };
 
 constexpr int maxBlockFrames = 1 << 20;
+constexpr int maxStreamChannels = 8;  // the most the adapter takes
 constexpr int minSampleRate = 8000;
 constexpr int maxSampleRate = 384000;
 constexpr double maxTailSeconds = 600.0;

@@ -1,5 +1,6 @@
 #include "process_command.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -108,6 +109,34 @@ struct OutputCollector {
     }
 };
 
+std::string hexText(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", value);
+    return text;
+}
+
+// The file's first `outChannels` channels of each frame, and silence for
+// those it lacks.
+void takeChannels(const uint8_t* in, int inChannels, uint8_t* out, int outChannels, int sampleBytes, int64_t frames) {
+    const size_t inFrame = static_cast<size_t>(inChannels) * sampleBytes;
+    const size_t outFrame = static_cast<size_t>(outChannels) * sampleBytes;
+    const size_t kept = static_cast<size_t>(std::min(inChannels, outChannels)) * sampleBytes;
+    for (int64_t i = 0; i < frames; ++i) {
+        std::memcpy(out + outFrame * i, in + inFrame * i, kept);
+        std::memset(out + outFrame * i + kept, 0, outFrame - kept);
+    }
+}
+
+// The samples as the stream carries them: the file's, in the channel count
+// asked for.
+AudioFormat streamFormatOf(const AudioFormat& file, const ProcessOptions& options) {
+    AudioFormat format = file;
+    if (!options.channels || *options.channels == file.channels) return format;
+    format.channels = *options.channels;
+    if (format.extensible) format.channelMask = defaultChannelMask(format.channels);
+    return format;
+}
+
 // The float samples a 16-bit file is streamed as when it is automated.
 AudioFormat floatPathFormat(const AudioFormat& file) {
     AudioFormat format = file;
@@ -119,22 +148,30 @@ AudioFormat floatPathFormat(const AudioFormat& file) {
 
 // Runs the graph, pushes the whole file through it in buffers of
 // `blockFrames` frames, ends the stream and stops the graph.
-bool streamFile(AdapterSession& session, AudioReader& reader, int blockFrames, std::vector<uint8_t>& block,
-                OutputCollector& collector, StreamTotals& totals, std::string& error) {
+bool streamFile(AdapterSession& session, AudioReader& reader, const AudioFormat& streamFormat, int blockFrames,
+                std::vector<uint8_t>& block, OutputCollector& collector, StreamTotals& totals, std::string& error) {
     const AudioFormat& fileFormat = reader.format();
-    AudioFormat format = fileFormat;  // the samples as the graph carries them
-    std::vector<uint8_t> fileBlock;
-    if (collector.floatPath) {
-        format = floatPathFormat(fileFormat);
+    // The samples as the graph carries them.
+    const AudioFormat format = collector.floatPath ? floatPathFormat(streamFormat) : streamFormat;
+    const bool otherChannels = streamFormat.channels != fileFormat.channels;
+    // The file's frames, and those in the stream's channel count, where the
+    // graph's samples are not those.
+    std::vector<uint8_t> fileBlock, streamBlock;
+    if (otherChannels || collector.floatPath)
         fileBlock.resize(static_cast<size_t>(blockFrames) * static_cast<size_t>(fileFormat.bytesPerFrame()));
-    }
+    if (otherChannels && collector.floatPath)
+        streamBlock.resize(static_cast<size_t>(blockFrames) * static_cast<size_t>(streamFormat.bytesPerFrame()));
     const auto started = std::chrono::steady_clock::now();
     if (!session.run(error)) return false;
     ProgressLine progress(reader.frameCount(), format.sampleRate);
     for (;;) {
-        int64_t frames = reader.read(collector.floatPath ? fileBlock.data() : block.data(), blockFrames);
+        int64_t frames = reader.read(fileBlock.empty() ? block.data() : fileBlock.data(), blockFrames);
+        if (frames > 0 && otherChannels)
+            takeChannels(fileBlock.data(), fileFormat.channels, collector.floatPath ? streamBlock.data() : block.data(),
+                         streamFormat.channels, fileFormat.bitsPerSample / 8, frames);
         if (frames > 0 && collector.floatPath)
-            pcm16ToFloat(fileBlock.data(), block.data(), static_cast<size_t>(frames) * fileFormat.channels);
+            pcm16ToFloat(otherChannels ? streamBlock.data() : fileBlock.data(), block.data(),
+                         static_cast<size_t>(frames) * streamFormat.channels);
         if (frames < 0) {
             error = "cannot read the input file";
             return false;
@@ -197,7 +234,9 @@ int runProcessCommand(const ProcessOptions& options) {
     const AudioFormat& format = reader->format();
     if (format.encoding == SampleEncoding::Other)
         return fail(options.inputPath + ": " + describeFormat(format) +
-                    " is not supported; ambrelink-host processes 16-bit PCM and 32-bit float WAV files");
+                    " is not supported; ambrelink-host processes 16-, 24- and 32-bit PCM and 32- and 64-bit float "
+                    "WAV files");
+    const AudioFormat streamFormat = streamFormatOf(format, options);
     const bool registered = !options.classId.empty();
     if (!registered && !checkPluginLibrary(options.pluginPath, error)) return fail(error);
     std::string libraryPath = options.libraryPath.empty() ? defaultAdapterLibraryPath() : options.libraryPath;
@@ -234,7 +273,7 @@ int runProcessCommand(const ProcessOptions& options) {
     // adapter as float samples and is written back in its own format.
     OutputCollector collector;
     collector.floatPath = !options.automation.empty() && format.encoding == SampleEncoding::Pcm16;
-    const AudioFormat graphFormat = collector.floatPath ? floatPathFormat(format) : format;
+    const AudioFormat graphFormat = collector.floatPath ? floatPathFormat(streamFormat) : streamFormat;
     if (collector.floatPath)
         std::printf("note: automation runs on the float path: the 16-bit samples go through the adapter as "
                     "32-bit float and are written back as 16-bit PCM\n");
@@ -255,14 +294,19 @@ int runProcessCommand(const ProcessOptions& options) {
 
     // Created only once the adapter has taken the format; removed again if
     // the run fails, so that no partial file is left behind.
-    std::unique_ptr<AudioWriter> writer = createAudioFile(options.outputPath, format, error);
+    std::unique_ptr<AudioWriter> writer = createAudioFile(options.outputPath, streamFormat, error);
     if (!writer) return giveUp(session, messagesReported, error);
     collector.writer = writer.get();
-    std::printf("input:  %s, %s, %lld frames (%.2f s)\n", options.inputPath.c_str(), describeFormat(format).c_str(),
+    std::printf("input:  %s, %s%s, %lld frames (%.2f s)\n", options.inputPath.c_str(), describeFormat(format).c_str(),
+                format.extensible ? (", WAVE_FORMAT_EXTENSIBLE, speakers 0x" + hexText(format.channelMask)).c_str() : "",
                 static_cast<long long>(reader->frameCount()),
                 static_cast<double>(reader->frameCount()) / format.sampleRate);
+    if (streamFormat.channels != format.channels)
+        std::printf("note: the stream carries %d channels: %s, and so does the output\n", streamFormat.channels,
+                    streamFormat.channels < format.channels ? "the file's first ones"
+                                                            : "the file's, then silent ones");
     StreamTotals totals;
-    bool streamed = streamFile(session, *reader, options.blockFrames, block, collector, totals, error);
+    bool streamed = streamFile(session, *reader, streamFormat, options.blockFrames, block, collector, totals, error);
     // The state after the run, as a host saves its project.
     if (streamed && !options.saveStatePath.empty()) {
         streamed = saveState(session.filter(), options.saveStatePath, error);

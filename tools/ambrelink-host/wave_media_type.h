@@ -1,5 +1,6 @@
 // The DirectShow media type that describes a WAV file's samples to the
-// adapter: MEDIATYPE_Audio with a WAVEFORMATEX format block.
+// adapter: MEDIATYPE_Audio with a WAVEFORMATEX format block, or a
+// WAVEFORMATEXTENSIBLE one for an extensible format.
 #pragma once
 
 #include "dshow/streams.h"
@@ -8,7 +9,7 @@
 
 namespace ambrelink_host {
 
-// Fills `type` for 16-bit PCM or 32-bit float samples of `format`.
+// Fills `type` for the samples of `format` (not SampleEncoding::Other).
 void makeWaveMediaType(const AudioFormat& format, CMediaType& type);
 
 }  // namespace ambrelink_host
