@@ -48,4 +48,32 @@ void plainPcmMono(int16_t* data, float* left, float* right, int32_t frames) {
     }
 }
 
+void plainPcm24(uint8_t* data, float* const* channels, int32_t channelCount, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        for (int32_t c = 0; c < channelCount; ++c) {
+            const uint8_t* at = data + 3 * (i * channelCount + c);
+            const int32_t sample = static_cast<int32_t>((at[0] << 8) | (at[1] << 16) | (at[2] << 24)) >> 8;
+            channels[c][i] = static_cast<float>(sample) / 8388608.0f;
+        }
+    }
+    for (int32_t i = 0; i < frames; ++i) {
+        for (int32_t c = 0; c < channelCount; ++c) {
+            uint8_t* at = data + 3 * (i * channelCount + c);
+            const int32_t sample = static_cast<int32_t>(channels[c][i] * 8388608.0f);
+            at[0] = static_cast<uint8_t>(sample);
+            at[1] = static_cast<uint8_t>(sample >> 8);
+            at[2] = static_cast<uint8_t>(sample >> 16);
+        }
+    }
+}
+
+void plainPcm32(int32_t* data, float* const* channels, int32_t channelCount, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i)
+        for (int32_t c = 0; c < channelCount; ++c)
+            channels[c][i] = static_cast<float>(data[i * channelCount + c]) / 2147483648.0f;
+    for (int32_t i = 0; i < frames; ++i)
+        for (int32_t c = 0; c < channelCount; ++c)
+            data[i * channelCount + c] = static_cast<int32_t>(channels[c][i] * 2147483648.0f);
+}
+
 }  // namespace bench

@@ -1,5 +1,5 @@
 // The reference the processing call is measured against: the same split of
-// interleaved samples into two float channels and the same merge back, with
+// interleaved samples into float channels and the same merge back, with
 // the same arithmetic (the mono means included), as bare loops over
 // aligned, typed arrays with nothing else around them: no lock, no plug-in
 // call, no saturation and no care for NaNs.
@@ -17,5 +17,9 @@ void plainFloatStereo(float* data, float* left, float* right, int32_t frames);
 void plainFloatMono(float* data, float* left, float* right, int32_t frames);
 void plainPcmStereo(int16_t* data, float* left, float* right, int32_t frames);
 void plainPcmMono(int16_t* data, float* left, float* right, int32_t frames);
+// Any number of channels, one array each: 24-bit samples in three bytes,
+// and 32-bit ones.
+void plainPcm24(uint8_t* data, float* const* channels, int32_t channelCount, int32_t frames);
+void plainPcm32(int32_t* data, float* const* channels, int32_t channelCount, int32_t frames);
 
 }  // namespace bench

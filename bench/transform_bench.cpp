@@ -1,7 +1,8 @@
 // Speed of the processing call, in two tables.
 //
 // 1. The pass-through plug-in: Transform on 512- and 4096-frame buffers in
-//    the four sample layouts against the plain loops that do the same
+//    the sample layouts (16-bit, 24-bit, 32-bit PCM and float, in stereo,
+//    mono or six channels) against the plain loops that do the same
 //    copies (the memory-bound limit), as a multiple of the plain loop; and
 //    the library's conversions alone (split and merge, no Transform around
 //    them), which shows how much of the difference is the call's own
@@ -30,6 +31,7 @@
 #include "bare_host.h"
 #include "filter/adapter_filter.h"
 #include "filter/create_filter.h"
+#include "filter/channel_conversion.h"
 #include "filter/sample_conversion.h"
 #include "interleaved_timer.h"
 #include "medparam.h"
@@ -56,23 +58,35 @@ struct Layout {
     const char* name;
     WORD formatTag;
     WORD channels;
-    size_t frameBytes;
+    WORD bitsPerSample;
     double target;  // allowed multiple of the plain loop; 0 for none
+    size_t sampleBytes() const { return bitsPerSample / 8u; }
+    size_t frameBytes() const { return sampleBytes() * channels; }
+    // Through the channel conversions rather than the two-channel ones.
+    bool multichannel() const { return bitsPerSample == 24 || (bitsPerSample == 32 && formatTag == WAVE_FORMAT_PCM); }
 };
 
 #ifdef _WIN32
 const Layout layouts[] = {
-    {"float_stereo", WAVE_FORMAT_IEEE_FLOAT, 2, 8, 1.0},
-    {"float_mono", WAVE_FORMAT_IEEE_FLOAT, 1, 4, 0.0},
-    {"pcm16_stereo", WAVE_FORMAT_PCM, 2, 4, 1.2},
-    {"pcm16_mono", WAVE_FORMAT_PCM, 1, 2, 1.2},
+    {"float_stereo", WAVE_FORMAT_IEEE_FLOAT, 2, 32, 1.0},
+    {"float_mono", WAVE_FORMAT_IEEE_FLOAT, 1, 32, 0.0},
+    {"pcm16_stereo", WAVE_FORMAT_PCM, 2, 16, 1.2},
+    {"pcm16_mono", WAVE_FORMAT_PCM, 1, 16, 1.2},
+    {"pcm24_stereo", WAVE_FORMAT_PCM, 2, 24, 1.1},
+    {"pcm24_6ch", WAVE_FORMAT_PCM, 6, 24, 1.1},
+    {"pcm32_stereo", WAVE_FORMAT_PCM, 2, 32, 1.1},
+    {"pcm32_6ch", WAVE_FORMAT_PCM, 6, 32, 1.1},
 };
 #else
 const Layout layouts[] = {
-    {"float_stereo", WAVE_FORMAT_IEEE_FLOAT, 2, 8, 1.0},
-    {"float_mono", WAVE_FORMAT_IEEE_FLOAT, 1, 4, 0.0},
-    {"pcm16_stereo", WAVE_FORMAT_PCM, 2, 4, 1.1},
-    {"pcm16_mono", WAVE_FORMAT_PCM, 1, 2, 1.1},
+    {"float_stereo", WAVE_FORMAT_IEEE_FLOAT, 2, 32, 1.0},
+    {"float_mono", WAVE_FORMAT_IEEE_FLOAT, 1, 32, 0.0},
+    {"pcm16_stereo", WAVE_FORMAT_PCM, 2, 16, 1.1},
+    {"pcm16_mono", WAVE_FORMAT_PCM, 1, 16, 1.1},
+    {"pcm24_stereo", WAVE_FORMAT_PCM, 2, 24, 1.1},
+    {"pcm24_6ch", WAVE_FORMAT_PCM, 6, 24, 1.1},
+    {"pcm32_stereo", WAVE_FORMAT_PCM, 2, 32, 1.1},
+    {"pcm32_6ch", WAVE_FORMAT_PCM, 6, 32, 1.1},
 };
 #endif
 const Layout& floatStereo = layouts[0];
@@ -111,15 +125,16 @@ std::string passthroughPath() {
 // A buffer of a quiet sine in the layout.
 std::vector<uint8_t> signal(const Layout& layout, int32_t frames) {
     const size_t samples = static_cast<size_t>(frames) * layout.channels;
-    std::vector<uint8_t> bytes(static_cast<size_t>(frames) * layout.frameBytes);
+    std::vector<uint8_t> bytes(static_cast<size_t>(frames) * layout.frameBytes());
     for (size_t i = 0; i < samples; ++i) {
         const double value = 0.5 * std::sin(static_cast<double>(i) * 0.01);
         if (layout.formatTag == WAVE_FORMAT_IEEE_FLOAT) {
             const float sample = static_cast<float>(value);
             std::memcpy(&bytes[i * 4], &sample, 4);
         } else {
-            const int16_t sample = static_cast<int16_t>(value * 32767.0);
-            std::memcpy(&bytes[i * 2], &sample, 2);
+            // Full scale of the sample size; 24-bit samples in three bytes.
+            const int32_t sample = static_cast<int32_t>(value * std::ldexp(1.0, layout.bitsPerSample - 1));
+            std::memcpy(&bytes[i * layout.sampleBytes()], &sample, layout.sampleBytes());
         }
     }
     return bytes;
@@ -142,8 +157,7 @@ public:
         link->AttachPage(nullptr, &filter);
         link->Release();
 
-        const WORD bitsPerSample = layout.formatTag == WAVE_FORMAT_IEEE_FLOAT ? 32 : 16;
-        CMediaType type = test_graph::audioType(layout.formatTag, layout.channels, 44100, bitsPerSample);
+        CMediaType type = test_graph::audioType(layout.formatTag, layout.channels, 44100, layout.bitsPerSample);
         if (filter->CheckInputType(&type) != S_OK || !filter->host || !filter->host->isLoaded()) {
             filter = nullptr;
             return;
@@ -165,11 +179,13 @@ private:
     ambrelink::PluginEntry entry;  // the filter keeps a pointer to it
 };
 
-// Where a case works: an interleaved host buffer and two channel arrays.
+// Where a case works: an interleaved host buffer and the channel arrays
+// (left and right are the first two).
 struct Buffers {
     uint8_t* bytes;
     float* left;
     float* right;
+    float* const* channels;
 };
 
 // The value of change p in buffer b of the automation schedule.
@@ -186,7 +202,9 @@ public:
     void run() { streaming.filter->Transform(&sample); }
     // The host buffer and the filter's work buffers, for the cases timed
     // against this one to run on the same memory.
-    Buffers buffers() { return {bytes.data(), streaming.filter->leftBuffer, streaming.filter->rightBuffer}; }
+    Buffers buffers() {
+        return {bytes.data(), streaming.filter->leftBuffer, streaming.filter->rightBuffer, streaming.filter->channelList};
+    }
     // The adapter's own instance of the plug-in, open and switched on.
     AEffect* instance() { return const_cast<AEffect*>(streaming.filter->host->plugin()); }
     int32_t parameterCount() { return std::max(1, streaming.filter->host->getNumParams()); }
@@ -237,7 +255,11 @@ public:
     void run() {
         float* const floats = reinterpret_cast<float*>(buffers.bytes);
         int16_t* const pcm = reinterpret_cast<int16_t*>(buffers.bytes);
-        if (layout.formatTag == WAVE_FORMAT_IEEE_FLOAT) {
+        if (layout.bitsPerSample == 24) {
+            bench::plainPcm24(buffers.bytes, buffers.channels, layout.channels, frames);
+        } else if (layout.multichannel()) {
+            bench::plainPcm32(reinterpret_cast<int32_t*>(buffers.bytes), buffers.channels, layout.channels, frames);
+        } else if (layout.formatTag == WAVE_FORMAT_IEEE_FLOAT) {
             if (layout.channels == 2)
                 bench::plainFloatStereo(floats, buffers.left, buffers.right, frames);
             else
@@ -260,7 +282,16 @@ private:
 // gets), on the same buffers.
 class ConversionCase {
 public:
-    ConversionCase(const Layout& layout, int32_t frames, Buffers buffers) : frames(frames), buffers(buffers) {
+    ConversionCase(const Layout& layout, int32_t frames, Buffers buffers)
+        : frames(frames), channels(layout.channels), buffers(buffers) {
+        if (layout.multichannel()) {
+            const ambrelink::ChannelConversions& forms = ambrelink::activeChannelConversions();
+            const int type = static_cast<int>(layout.bitsPerSample == 24 ? ambrelink::SampleType::pcm24
+                                                                         : ambrelink::SampleType::pcm32);
+            channelSplit = forms.split[type];
+            channelMerge = forms.merge[type];
+            return;
+        }
         const ambrelink::SampleConversions& forms = ambrelink::activeConversions();
         const bool stereo = layout.channels == 2;
         if (layout.formatTag == WAVE_FORMAT_IEEE_FLOAT) {
@@ -272,15 +303,23 @@ public:
         }
     }
     void run() {
+        if (channelSplit) {
+            channelSplit(buffers.bytes, buffers.channels, channels, frames);
+            channelMerge(buffers.bytes, buffers.channels, channels, frames);
+            return;
+        }
         split(buffers.bytes, buffers.left, buffers.right, frames);
         merge(buffers.bytes, buffers.left, buffers.right, frames);
     }
 
 private:
     int32_t frames;
+    int32_t channels;
     Buffers buffers;
-    ambrelink::SampleConversions::Split split;
-    ambrelink::SampleConversions::Merge merge;
+    ambrelink::SampleConversions::Split split = nullptr;
+    ambrelink::SampleConversions::Merge merge = nullptr;
+    ambrelink::ChannelConversions::Split channelSplit = nullptr;
+    ambrelink::ChannelConversions::Merge channelMerge = nullptr;
 };
 
 // The bare host on float stereo buffers, in place: on an instance and a
@@ -339,8 +378,8 @@ std::string verdict(double ratio, double target) {
 
 void passThroughTable(const bench::TimerSettings& settings) {
     std::printf("Transform time as a multiple of the plain loop (pass-through plug-in; medians of %d interleaved rounds),\n"
-                "and the conversions alone (%s form) against the same loop:\n",
-                settings.rounds, ambrelink::activeConversions().name);
+                "and the conversions alone (%s form; %s for 24- and 32-bit PCM) against the same loop:\n",
+                settings.rounds, ambrelink::activeConversions().name, ambrelink::activeChannelConversions().name);
     std::printf("%-20s %12s %12s %12s %8s %12s %12s\n", "layout/frames", "Transform", "conversions", "plain loop", "ratio",
                 "target", "conv. ratio");
     for (const Layout& layout : layouts) {
