@@ -9,6 +9,8 @@
 
 #include "vsthost/vst_host.h"
 
+#include <medparam.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -276,4 +278,44 @@ TEST(ChannelMapping, AnInstrumentsChannelsBeyondItsOutputsAreSilent) {
     EXPECT_NE(0x40, bytes[0]);
 }
 
+// Scheduled parameter changes reach the plug-in in the new formats too: a
+// change at 0.25 s in a 24-bit 5.1 stream at 8000 Hz, buffers of 0.1 s,
+// comes before the third buffer.
+TEST(ChannelMapping, AutomationReachesThePluginInEveryFormatBeyond16Bits) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    for (WORD bits : {WORD(24), WORD(32), WORD(64)}) {
+        SCOPED_TRACE(std::to_string(bits) + "-bit");
+        spy.reset("askinentry=0 params=2");
+        ambrelink::PluginEntry entry = entryForPlugin("spy");
+        MadeFilter filter(entry);
+        ASSERT_TRUE(filter.made());
+        CMediaType type = test_graph::extensibleAudioType(bits == 64 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM, 6,
+                                                          8000, bits, bits, 0x3F);
+        ASSERT_EQ(S_OK, filter->SetMediaType(PINDIR_INPUT, &type));
+        IMediaParams* parameters = nullptr;
+        ASSERT_EQ(S_OK, filter.base->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&parameters)));
+        MP_ENVELOPE_SEGMENT segment{};
+        segment.rtEnd = 2500000;
+        segment.valEnd = 0.5f;
+        segment.iCurve = MP_CURVE_JUMP;
+        EXPECT_EQ(S_OK, parameters->AddEnvelope(1, 1, &segment));
+        parameters->Release();
+        filter->StartStreaming();
+        spy.clearLog();
+        for (int buffer = 0; buffer < 4; ++buffer) {
+            std::vector<uint8_t> bytes(800u * 6 * bits / 8, 0);
+            ASSERT_EQ(S_OK, transformBytes(*filter, bytes));
+        }
+        filter->StopStreaming();
+        std::vector<std::string> calls;
+        for (const std::string& line : spy.lines())
+            if (line.rfind("setParameter", 0) == 0 || line.rfind("processReplacing", 0) == 0) calls.push_back(line);
+        EXPECT_EQ((std::vector<std::string>{"processReplacing 800", "processReplacing 800", "setParameter 1 0.5",
+                                            "processReplacing 800", "processReplacing 800"}),
+                  calls);
+    }
+}
+
 }  // namespace
+
