@@ -67,28 +67,20 @@ struct Layout {
 };
 
 #ifdef _WIN32
-const Layout layouts[] = {
-    {"float_stereo", WAVE_FORMAT_IEEE_FLOAT, 2, 32, 1.0},
-    {"float_mono", WAVE_FORMAT_IEEE_FLOAT, 1, 32, 0.0},
-    {"pcm16_stereo", WAVE_FORMAT_PCM, 2, 16, 1.2},
-    {"pcm16_mono", WAVE_FORMAT_PCM, 1, 16, 1.2},
-    {"pcm24_stereo", WAVE_FORMAT_PCM, 2, 24, 1.1},
-    {"pcm24_6ch", WAVE_FORMAT_PCM, 6, 24, 1.1},
-    {"pcm32_stereo", WAVE_FORMAT_PCM, 2, 32, 1.1},
-    {"pcm32_6ch", WAVE_FORMAT_PCM, 6, 32, 1.1},
-};
+constexpr double pcm16Target = 1.2;
 #else
+constexpr double pcm16Target = 1.1;
+#endif
 const Layout layouts[] = {
     {"float_stereo", WAVE_FORMAT_IEEE_FLOAT, 2, 32, 1.0},
     {"float_mono", WAVE_FORMAT_IEEE_FLOAT, 1, 32, 0.0},
-    {"pcm16_stereo", WAVE_FORMAT_PCM, 2, 16, 1.1},
-    {"pcm16_mono", WAVE_FORMAT_PCM, 1, 16, 1.1},
+    {"pcm16_stereo", WAVE_FORMAT_PCM, 2, 16, pcm16Target},
+    {"pcm16_mono", WAVE_FORMAT_PCM, 1, 16, pcm16Target},
     {"pcm24_stereo", WAVE_FORMAT_PCM, 2, 24, 1.1},
     {"pcm24_6ch", WAVE_FORMAT_PCM, 6, 24, 1.1},
     {"pcm32_stereo", WAVE_FORMAT_PCM, 2, 32, 1.1},
     {"pcm32_6ch", WAVE_FORMAT_PCM, 6, 32, 1.1},
 };
-#endif
 const Layout& floatStereo = layouts[0];
 
 const int32_t frameCounts[] = {512, 4096};

@@ -21,14 +21,8 @@ namespace {
 std::string scratchPath(const std::string& name) { return testing_support::buildPath("tests/tools/formats_" + name); }
 
 ProgramRun process(const std::string& plugin, const std::string& in, const std::string& out,
-                   std::vector<std::string> extra = {}) {
-    std::vector<std::string> arguments{"process", "--plugin", plugin};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    arguments.push_back(in);
-    arguments.push_back(out);
-    ProgramRun run = runProgram(hostProgramPath(), arguments);
-    EXPECT_FALSE(run.crashed) << run.output;
-    return run;
+                   const std::vector<std::string>& extra = {}) {
+    return runProcessCommand(plugin, in, out, extra);
 }
 
 WavLayout layoutOf(uint16_t tag, uint16_t bits, uint16_t channels, uint32_t mask = 0, uint16_t validBits = 0) {

@@ -33,14 +33,8 @@ protected:
     }
 
     ProgramRun process(const std::string& plugin, const std::string& in, const std::string& out,
-                       std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments{"process", "--plugin", plugin};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        arguments.push_back(in);
-        arguments.push_back(out);
-        ProgramRun run = runProgram(hostProgramPath(), arguments);
-        EXPECT_FALSE(run.crashed) << run.output;
-        return run;
+                       const std::vector<std::string>& extra = {}) {
+        return runProcessCommand(plugin, in, out, extra);
     }
 
     static std::string testName() {

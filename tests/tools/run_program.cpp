@@ -1,5 +1,7 @@
 #include "run_program.h"
 
+#include <gtest/gtest.h>
+
 #include "test_paths.h"
 
 #ifdef _WIN32
@@ -139,5 +141,16 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 }
 
 #endif
+
+ProgramRun runProcessCommand(const std::string& plugin, const std::string& in, const std::string& out,
+                             const std::vector<std::string>& extra) {
+    std::vector<std::string> arguments{"process", "--plugin", plugin};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back(in);
+    arguments.push_back(out);
+    ProgramRun run = runProgram(hostProgramPath(), arguments);
+    EXPECT_FALSE(run.crashed) << run.output;
+    return run;
+}
 
 }  // namespace tools_test

@@ -20,4 +20,9 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 // The built ambrelink-host, in the form the platform's own calls take.
 std::string hostProgramPath();
 
+// ambrelink-host process --plugin PLUGIN [extra...] in out; a crash fails
+// the test.
+ProgramRun runProcessCommand(const std::string& plugin, const std::string& in, const std::string& out,
+                             const std::vector<std::string>& extra = {});
+
 }  // namespace tools_test
