@@ -17,27 +17,81 @@ for fd in /proc/$$/fd/*; do
     if [ "$fd" -gt 2 ] && [ "$fd" -lt 255 ]; then eval "exec $fd>&-" 2>/dev/null; fi
 done
 
+# Tests that write the machine's registry need a Wine prefix each. Each
+# Windows build has a pool of prefixes: slot 0 is its main prefix on this
+# run's display, and each further slot has a prefix of its own on a display
+# of its own (X input focus is the display's, so two prefixes' windows must
+# not share one). A machine with few cores gets the main prefix only.
+slots=$(( $(nproc) / 3 ))
+[ "$slots" -gt 4 ] && slots=4
+[ "$slots" -lt 1 ] && slots=1
+
+pool_dir=$(mktemp -d)
+extra_displays=()
+display_servers=()
 stop_wine_sessions() {
-    local build
+    local build slot
     for build in "${windows_builds[@]}"; do
         WINEPREFIX="$PWD/build/$build/wineprefix" wineserver -k 2>/dev/null || true
+        for ((slot = 1; slot < slots; slot++)); do
+            WINEPREFIX="$PWD/build/$build/wineprefix-$slot" wineserver -k 2>/dev/null || true
+        done
     done
+    [ ${#display_servers[@]} -gt 0 ] && kill "${display_servers[@]}" 2>/dev/null
+    rm -rf "$pool_dir"
 }
 trap stop_wine_sessions EXIT
 
-for build in "${windows_builds[@]}"; do
-    prefix="$PWD/build/$build/wineprefix"
-    # The first program makes the prefix; then a persistent server takes over
-    # and a second program starts Wine's background programs under it.
+for ((slot = 1; slot < slots; slot++)); do
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$pool_dir/display-$slot" >/dev/null 2>&1 &
+    display_servers+=($!)
+done
+for ((slot = 1; slot < slots; slot++)); do
+    for _ in $(seq 100); do [ -s "$pool_dir/display-$slot" ] && break; sleep 0.1; done
+    extra_displays+=(":$(head -n1 "$pool_dir/display-$slot")")
+done
+export AMBRELINK_POOL_DISPLAYS="${extra_displays[*]}"
+
+# Starts one prefix's wineserver and background programs; the first program
+# makes the prefix, then a persistent server takes over and a second program
+# starts Wine's background programs under it. The server stays for five
+# minutes after its last program: a run that is killed before its end leaves
+# no server behind for longer than that.
+start_prefix() {
+    local build=$1 slot=$2 prefix="$PWD/build/$1/wineprefix"
+    [ "$slot" -gt 0 ] && prefix="$prefix-$slot"
+    export CTEST_RESOURCE_GROUP_0_WINEPREFIX_I686="id:$slot,slots:1"
+    export CTEST_RESOURCE_GROUP_0_WINEPREFIX_X86_64="id:$slot,slots:1"
     "build/$build/run-under-wine.sh" rundll32.exe user32.dll,MessageBeep </dev/null >/dev/null 2>&1 || true
     WINEPREFIX="$prefix" wineserver -w
-    # Persistent for five minutes after its last program: a run that is
-    # killed before its end leaves no server behind for longer than that.
     WINEPREFIX="$prefix" wineserver -p300
     "build/$build/run-under-wine.sh" rundll32.exe user32.dll,MessageBeep </dev/null >/dev/null 2>&1 || true
+}
+starting=()
+for build in "${windows_builds[@]}"; do
+    for ((slot = 0; slot < slots; slot++)); do
+        start_prefix "$build" "$slot" &
+        starting+=($!)
+    done
 done
+wait "${starting[@]}"
+
+# The pools, as ctest's resource description.
+spec="$pool_dir/wine-prefixes.json"
+{
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{\n'
+    for pool in wineprefix_i686 wineprefix_x86_64; do
+        printf '  "%s": [' "$pool"
+        for ((slot = 0; slot < slots; slot++)); do
+            [ "$slot" -gt 0 ] && printf ', '
+            printf '{"id": "%d", "slots": 1}' "$slot"
+        done
+        [ "$pool" = wineprefix_i686 ] && printf '],\n' || printf ']\n'
+    done
+    printf '}]}\n'
+} >"$spec"
 
 # A test that fails is run once more before it counts as failed: under Wine a
 # test program was once seen to crash at process exit after all its tests
 # had passed. Every failure still shows in the output.
-ctest --test-dir build --output-on-failure -j "$(nproc)" --repeat until-pass:2
+ctest --test-dir build --output-on-failure -j "$(nproc)" --repeat until-pass:2 --resource-spec-file "$spec"
