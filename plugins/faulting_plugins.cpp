@@ -19,6 +19,7 @@
 #define KIND_FAULT_EDIT_OPEN 7  // effEditOpen, after it made a window in the host's one
 #define KIND_FAULT_EDIT_IDLE 8  // effEditIdle, with its editor window open
 #define KIND_FAULT_EXIT 9       // processReplacing, on the third block: ends the program with exit()
+#define KIND_FAULT_OVERFLOW 10  // processReplacing, from the third block on: recursion without end
 
 #define FAULTS_IN_EDITOR (FAULT_KIND == KIND_FAULT_EDIT_OPEN || FAULT_KIND == KIND_FAULT_EDIT_IDLE)
 
@@ -30,6 +31,19 @@ constexpr int32_t faultingBlock = 3;
 void fault() {
     volatile int* nowhere = nullptr;
     *nowhere = 1;
+}
+
+// Recursion without end, as a runaway recursive filter has: every level
+// keeps a frame of its own (the value is used after the call, so no level
+// can be a jump), and the thread's stack runs out. The limit is never met;
+// it only keeps the compiler from seeing the recursion as endless.
+volatile int32_t recursionLimit = -1;
+
+__attribute__((noinline)) float recurse(const float* samples, int32_t depth) {
+    volatile float frame[16];
+    frame[depth & 15] = samples[depth & 7];
+    if (depth == recursionLimit) return frame[0];
+    return recurse(samples, depth + 1) + frame[depth & 15];
 }
 
 class Faulting : public plugin_kit::Plugin {
@@ -90,6 +104,7 @@ protected:
             std::fprintf(stderr, "faultexit: giving up\n");
             std::exit(3);
         }
+        if (FAULT_KIND == KIND_FAULT_OVERFLOW && ++blocks >= faultingBlock) outputs[0][0] = recurse(inputs[0], 0);
         const bool faultsNow = FAULT_KIND == KIND_FAULT_BLOCK && ++blocks == faultingBlock;
         // Half the block is written before the fault, as a plug-in that
         // crashes halfway through would leave it.

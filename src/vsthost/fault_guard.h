@@ -12,11 +12,16 @@ namespace ambrelink {
 
 // Runs body(context) on the calling thread. Returns true when the body ran to
 // its end, false when a processor fault on this thread inside it (an access
-// violation or bus error, a division by zero, an illegal instruction) was
-// caught, or off Windows an abort the thread raised (a failed assertion);
-// the innermost span running on the thread catches it. The caller's
-// floating-point modes are restored after a fault. Faults on other threads,
-// and faults outside every span, are left to whoever handled them before.
+// violation or bus error, a division by zero, an illegal instruction, an
+// overflow of the thread's stack) was caught, or off Windows an abort the
+// thread raised (a failed assertion); the innermost span running on the
+// thread catches it, and the thread can catch the next one. The caller's
+// floating-point modes (the control words of the x87 and SSE units) are
+// given back when the span ends, after a fault and after a body that
+// returned with them changed. Faults
+// on other threads, and faults outside every span, are left to whoever
+// handled them before. Off Windows, a thread gets an alternate signal stack
+// as its first span starts, unless it has one, for as long as it runs.
 // The body is left by a long jump: it must keep no object with a destructor
 // on its stack while it calls code that may fault.
 bool runUnderFaultGuard(void (*body)(void*), void* context);
@@ -24,19 +29,20 @@ bool runUnderFaultGuard(void (*body)(void*), void* context);
 // The same for a call the streaming path makes for every buffer (the
 // plug-in's processing), where reading the floating-point modes at entry
 // would be a noticeable part of the buffer's cost. Off Windows the modes
-// restored after a fault come from the thread's own record instead, taken
-// by recordModesForStreamingCalls as each buffer arrives, by the thread's
-// last span that ran outside all others, and renewed every few dozen
-// streaming calls. On Windows reading them is cheap, and this is
-// runUnderFaultGuard.
+// given back after the call come from the thread's own record instead,
+// taken by recordModesForStreamingCalls as each buffer arrives, by the
+// thread's last span that ran outside all others, and renewed every few
+// dozen streaming calls: a caller that changes its modes between streaming
+// calls records them before the next. On Windows reading them is cheap, and
+// this is runUnderFaultGuard.
 bool runStreamingCallUnderFaultGuard(void (*body)(void*), void* context);
 
 // Brings the calling thread's record of its floating-point modes up to date
 // for the streaming calls that follow. The filter calls it as each buffer
 // arrives, before its conversions leave floating-point work in flight, which
 // makes the reading cheaper than at the plug-in call: a host that changes
-// its modes between two buffers gets exactly those back after a fault in
-// the next one. Does nothing inside a span (nested spans read their own)
+// its modes between two buffers gets exactly those back after the plug-in's
+// calls in the next one. Does nothing inside a span (nested spans read their own)
 // and on Windows.
 void recordModesForStreamingCalls();
 

@@ -9,48 +9,23 @@
 // own business; one that nobody below us handles reaches our handler, which
 // resumes the thread in a recovery routine that jumps back to where the
 // span began (the abandoned frames are not unwound: they are the plug-in's).
+// A span that ends either way gives the caller its floating-point modes
+// back; one that caught a stack overflow puts a guard page on the stack again.
 #include "vsthost/fault_guard.h"
 
 #include <windows.h>
+
+#include "vsthost/fault_guard_windows_shared.h"
+#include "vsthost/floating_point_modes.h"
 
 namespace ambrelink {
 namespace {
 
 struct GuardFrame {
     void* recoveryPoint[5];  // for __builtin_setjmp / __builtin_longjmp
-    // The caller's floating-point modes, put back after a fault.
-    unsigned short x87Control;
-    unsigned int sseControl;
+    fault_guard_detail::FloatingPointModes modes;  // the caller's, given back as the span ends
+    DWORD faultCode;                               // what the handler caught
 };
-
-bool isProcessorFault(DWORD code) {
-    switch (code) {
-    case EXCEPTION_ACCESS_VIOLATION:
-    case EXCEPTION_IN_PAGE_ERROR:
-    case EXCEPTION_DATATYPE_MISALIGNMENT:
-    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
-    case EXCEPTION_INT_DIVIDE_BY_ZERO:
-    case EXCEPTION_INT_OVERFLOW:
-    case EXCEPTION_FLT_DENORMAL_OPERAND:
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-    case EXCEPTION_FLT_INEXACT_RESULT:
-    case EXCEPTION_FLT_INVALID_OPERATION:
-    case EXCEPTION_FLT_OVERFLOW:
-    case EXCEPTION_FLT_STACK_CHECK:
-    case EXCEPTION_FLT_UNDERFLOW:
-    // What the system reports for floating-point exceptions of the SSE
-    // unit (in a 32-bit process, for every one of them).
-    case STATUS_FLOAT_MULTIPLE_FAULTS:
-    case STATUS_FLOAT_MULTIPLE_TRAPS:
-    case EXCEPTION_ILLEGAL_INSTRUCTION:
-    case EXCEPTION_PRIV_INSTRUCTION:
-        return true;
-    default:
-        // Breakpoints and single steps belong to debuggers; a stack
-        // overflow leaves no stack to recover on.
-        return false;
-    }
-}
 
 }  // namespace
 }  // namespace ambrelink
@@ -101,9 +76,10 @@ namespace {
 extern "C" EXCEPTION_DISPOSITION ambrelinkGuardHandler(EXCEPTION_RECORD* record, void* establisherFrame,
                                                        CONTEXT* context, void*) {
     if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
-    if (!ambrelink::isProcessorFault(record->ExceptionCode)) return ExceptionContinueSearch;
+    if (!ambrelink::fault_guard_detail::isContainedFault(record->ExceptionCode)) return ExceptionContinueSearch;
     const DWORD64 frameBase = reinterpret_cast<DWORD64>(establisherFrame);
     auto* frame = *reinterpret_cast<ambrelink::GuardFrame**>(frameBase + 32);
+    frame->faultCode = record->ExceptionCode;
     // The frame base is 16-byte aligned (the prologue made it so): a return
     // address slot just below it and the callee's argument space above it
     // are what a call would have left.
@@ -117,20 +93,18 @@ extern "C" EXCEPTION_DISPOSITION ambrelinkGuardHandler(EXCEPTION_RECORD* record,
 
 namespace ambrelink {
 
-bool faultGuardKeepsSseControl() { return true; }  // part of the 64-bit instruction set
-
 bool runUnderFaultGuard(void (*body)(void*), void* context) {
+    if (__builtin_expect(!fault_guard_detail::threadStackIsPrepared(), 0)) fault_guard_detail::prepareThreadStack();
     GuardFrame frame;
-    asm volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(frame.x87Control), "=m"(frame.sseControl));
+    frame.modes.save();
     if (__builtin_setjmp(frame.recoveryPoint) != 0) {
-        // The processor comes back with the plug-in's floating-point unit:
-        // values left on the x87 stack, a pending exception, its own masks.
-        // Start the unit afresh (fninit raises nothing) and restore the
-        // caller's modes.
-        asm volatile("fninit\n\tfldcw %0\n\tldmxcsr %1" : : "m"(frame.x87Control), "m"(frame.sseControl));
+        // The processor comes back with the plug-in's floating-point unit.
+        frame.modes.restoreAfterFault();
+        if (frame.faultCode == EXCEPTION_STACK_OVERFLOW) fault_guard_detail::placeStackGuard();
         return false;
     }
     ambrelinkGuardedCall(body, context, &frame);
+    frame.modes.giveBack();
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 #include "run_program.h"
 #include "test_paths.h"
@@ -356,6 +358,39 @@ TEST_F(HostProgram, ExplainsItsUsage) {
     EXPECT_NE(run.output.find("usage: ambrelink-host process"), std::string::npos) << run.output;
 }
 
+size_t occurrences(const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
+    return count;
+}
+
+// Natively the test programs are built with AddressSanitizer, which gives
+// every thread an alternate signal stack of its own. A release build has
+// only what the library provides; while this lives, the programs run so.
+class WithoutSanitizerSignalStacks {
+public:
+    WithoutSanitizerSignalStacks() {
+#ifndef _WIN32
+        const char* options = std::getenv("ASAN_OPTIONS");
+        if (options) saved = options;
+        hadOptions = options != nullptr;
+        setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "use_sigaltstack=0").c_str(), 1);
+#endif
+    }
+    ~WithoutSanitizerSignalStacks() {
+#ifndef _WIN32
+        if (hadOptions)
+            setenv("ASAN_OPTIONS", saved.c_str(), 1);
+        else
+            unsetenv("ASAN_OPTIONS");
+#endif
+    }
+
+private:
+    std::string saved;
+    bool hadOptions = false;
+};
+
 TEST_F(HostProgram, SurvivesPlugInsTheAdapterCannotLoadOrThatCrashAndSaysWhy) {
     std::vector<uint8_t> data = pcm16Bytes(pcm16Signal(2 * 5000));
     std::string in = makeInput(layoutOf(1, 2), data);
@@ -364,6 +399,7 @@ TEST_F(HostProgram, SurvivesPlugInsTheAdapterCannotLoadOrThatCrashAndSaysWhy) {
         const char* adapterSays;  // what the adapter's message shows
         const char* programSays;
         std::vector<std::string> extra;
+        bool onlyTheLibrarysSignalStacks = false;
     };
     const char* notLoaded = "the adapter could not load the plug-in";
     const char* crashed = "failed while it ran and the adapter switched it off";
@@ -375,19 +411,43 @@ TEST_F(HostProgram, SurvivesPlugInsTheAdapterCannotLoadOrThatCrashAndSaysWhy) {
           Case{"faultopen", "[Ambrelink: Serious error] The following plug-in:- ", notLoaded, small},
           Case{"faultblock", "[Ambrelink: Serious error] The plug-in \"", crashed, small},
           Case{"faultclose", "[Ambrelink: Serious error] The plug-in \"", crashed, small},
+          // Recursion without end in its processing: the stack runs out.
+          Case{"faultoverflow", "[Ambrelink: Serious error] The plug-in \"", crashed, small, true},
           // Crashes as its parameters are listed, before any audio: the
           // program gives up early, and still says why.
           Case{"faultparam", "[Ambrelink: Serious error] The plug-in \"", "refused parameter 0", {"--param", "0=0.5"}}}) {
         SCOPED_TRACE(c.plugin);
         std::string out = outputPath();
+        std::optional<WithoutSanitizerSignalStacks> releaseLike;
+        if (c.onlyTheLibrarysSignalStacks) releaseLike.emplace();
         ProgramRun run = process(testing_support::pluginPath(c.plugin), in, out, c.extra);
+        releaseLike.reset();
         // The program reads the adapter's message (answering it on Windows)
         // and reports it with its own reason.
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.output.find(std::string("the adapter reported: ") + c.adapterSays), std::string::npos)
             << run.output;
+        EXPECT_EQ(occurrences(run.output, "the adapter reported: "), 1u) << run.output;
         EXPECT_NE(run.output.find(c.programSays), std::string::npos) << run.output;
         EXPECT_FALSE(fileExists(out));
+    }
+}
+
+// A plug-in that returns with the invalid-operation exception unmasked,
+// and with samples far outside the 16-bit range: the adapter's own
+// conversion of them back to 16 bits runs under the host's modes again, so
+// they saturate, and the program ends normally.
+TEST_F(HostProgram, APlugInThatUnmasksAFloatingPointExceptionDoesNotEndTheHost) {
+    for (uint16_t channels : {uint16_t(2), uint16_t(1)}) {
+        SCOPED_TRACE(channels);
+        std::string in = makeInput(layoutOf(1, channels), pcm16Bytes(pcm16Signal(channels * 3000)));
+        std::string out = outputPath();
+        ProgramRun run = process(testing_support::pluginPath("unmaskinvalid"), in, out, {"--block", "1000"});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output.find("the adapter reported"), std::string::npos) << run.output;
+        std::vector<int16_t> result = pcm16Samples(readWav(out).data);
+        ASSERT_EQ(result.size(), size_t(channels) * 3000);
+        EXPECT_EQ(std::count(result.begin(), result.end(), int16_t(-32768)), std::ptrdiff_t(result.size()));
     }
 }
 

@@ -61,6 +61,8 @@ VstMidiEvent noteOn{kVstMidiType, 24, 10, 0, 0, 0, {char(0x90), 60, 100, 0}, 0, 
 
 const FaultCase faultCases[] = {
     {"faultblock", "third_block", [](VstHost& host) { for (int i = 0; i < 3; ++i) processOneBlock(host); }},
+    // Recursion without end: the fault is a stack overflow.
+    {"faultoverflow", "third_block", [](VstHost& host) { for (int i = 0; i < 3; ++i) processOneBlock(host); }},
     {"faultevents", "events", [](VstHost& host) {
          VstEvents events{};
          events.numEvents = 1;

@@ -16,7 +16,10 @@
 #include "vsthost/vst2_abi.h"
 
 #ifndef _WIN32
-#include <cstdint>
+#include <signal.h>
+#include <sys/mman.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #endif
@@ -174,7 +177,161 @@ TEST(FaultGuard, KeepsTheSseControlWordWhereTheProcessorHasTheUnit) {
     EXPECT_EQ(ambrelink::faultGuardKeepsSseControl(), hasUnit);
 }
 
+// What a plug-in may change in the floating-point control words and leave
+// so: bits it clears and bits it sets in each.
+struct ModeChange {
+    const char* name;
+    uint16_t x87Clear, x87Set;
+    uint32_t sseClear, sseSet;
+    void apply() const {
+        uint16_t x87 = 0;
+        uint32_t sse = 0;
+        asm volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(x87), "=m"(sse));
+        x87 = static_cast<uint16_t>((x87 & ~x87Clear) | x87Set);
+        sse = (sse & ~sseClear) | sseSet;
+        asm volatile("fldcw %0\n\tldmxcsr %1" : : "m"(x87), "m"(sse));
+    }
+};
+
+const ModeChange modeChanges[] = {
+    {"invalid_operation_unmasked", 0x0001, 0, 0x0080, 0},
+    {"rounding_toward_zero", 0, 0x0c00, 0, 0x6000},
+    {"flush_to_zero_and_denormals_are_zero", 0, 0, 0, 0x8040},
+    {"x87_single_precision", 0x0300, 0, 0, 0},
+};
+
+void PrintTo(const ModeChange& change, std::ostream* out) { *out << change.name; }
+
+class FaultGuardModes : public ::testing::TestWithParam<ModeChange> {};
+
+// A call that returns normally with the modes changed gives the thread its
+// own back: a span of either kind, outside all others or inside plug-in
+// code (where the modes given back are the plug-in's own). Checked on a
+// thread of its own, and put right by hand where the guard did not, so the
+// rest of the suite runs under the modes it expects.
+TEST_P(FaultGuardModes, APluginCallThatChangedThemGivesTheThreadItsModesBack) {
+    std::thread([] {
+        const ModeChange change = GetParam();
+        auto changeThem = [&] { change.apply(); };
+        auto expectGivenBack = [](const RoundingModes& expected, const char* span) {
+            const RoundingModes now = RoundingModes::now();
+            EXPECT_TRUE(now == expected) << span << ": x87 " << std::hex << now.x87Control << " for "
+                                         << expected.x87Control << ", SSE " << now.sseControl << " for "
+                                         << expected.sseControl;
+            asm volatile("fldcw %0\n\tldmxcsr %1" : : "m"(expected.x87Control), "m"(expected.sseControl));
+        };
+        const RoundingModes host = RoundingModes::now();
+        EXPECT_TRUE(runUnderFaultGuard(changeThem));
+        expectGivenBack(host, "request");
+        EXPECT_TRUE(ambrelink::runStreamingCallUnderFaultGuard(changeThem));
+        expectGivenBack(host, "streaming call");
+
+        auto plugin = [&] {
+            std::fesetround(FE_UPWARD);
+            const RoundingModes plugins = RoundingModes::now();
+            EXPECT_TRUE(ambrelink::runStreamingCallUnderFaultGuard(changeThem));
+            expectGivenBack(plugins, "streaming call inside plug-in code");
+            EXPECT_TRUE(runUnderFaultGuard(changeThem));
+            expectGivenBack(plugins, "request inside plug-in code");
+        };
+        EXPECT_TRUE(runUnderFaultGuard(plugin));
+        expectGivenBack(host, "the plug-in's call around them");
+    }).join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, FaultGuardModes, ::testing::ValuesIn(modeChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A fresh instance of the plug-in whose processing recurses without end
+// from its third block on.
+AEffect* overflowingRecord() {
+    static HMODULE library = LoadLibraryA(testing_support::pluginPath("faultoverflow").c_str());
+    auto entry = library ? reinterpret_cast<VstPluginEntryProc>(GetProcAddress(library, "main")) : nullptr;
+    return entry ? entry(nullptr) : nullptr;
+}
+
+bool processOneBlock(AEffect* record) {
+    float left[64] = {}, right[64] = {};
+    float* channels[2] = {left, right};
+    auto call = [&] { record->processReplacing(record, channels, channels, 64); };
+    return ambrelink::runStreamingCallUnderFaultGuard(call);
+}
+
 #ifndef _WIN32
+// The sanitizers give every thread they start an alternate signal stack;
+// a release build's threads have none. This one is made so.
+void dropTheSignalStack() {
+    stack_t none{};
+    none.ss_flags = SS_DISABLE;
+    ASSERT_EQ(sigaltstack(&none, nullptr), 0);
+}
+#endif
+
+// The thread's stack runs out inside the plug-in, again and again on the
+// same thread: each overflow is caught like any other fault, and leaves
+// the thread able to catch the next (on Windows the stack's guard page is
+// restored; natively the handler runs on a signal stack of its own).
+TEST(FaultGuard, CatchesAStackOverflowAndTheNextOneOnTheSameThread) {
+    bool wentOn = false;  // the system may end just the thread
+    std::thread([&] {
+#ifndef _WIN32
+        dropTheSignalStack();
+#endif
+        AEffect* record = overflowingRecord();
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(processOneBlock(record));
+        EXPECT_TRUE(processOneBlock(record));
+        for (int overflow = 1; overflow <= 3; ++overflow) EXPECT_FALSE(processOneBlock(record)) << overflow;
+        auto other = [] { faultNow(); };
+        EXPECT_FALSE(runUnderFaultGuard(other));
+        auto plain = [] {};
+        EXPECT_TRUE(runUnderFaultGuard(plain));
+        wentOn = true;
+    }).join();
+    EXPECT_TRUE(wentOn);
+}
+
+#ifndef _WIN32
+// Made once per thread, as its first span starts, never per call; given
+// back as the thread ends. A thread that has a signal stack of its own
+// (the host's, a sanitizer's) keeps it.
+TEST(FaultGuard, GivesAThreadWithoutASignalStackOneForItsLifetime) {
+    void* madeForThread = nullptr;
+    size_t madeSize = 0;
+    std::thread([&] {
+        dropTheSignalStack();
+        auto nothing = [] {};
+        EXPECT_TRUE(runUnderFaultGuard(nothing));
+        stack_t first{};
+        ASSERT_EQ(sigaltstack(nullptr, &first), 0);
+        ASSERT_FALSE(first.ss_flags & SS_DISABLE);
+        for (int call = 0; call < 200; ++call) EXPECT_TRUE(ambrelink::runStreamingCallUnderFaultGuard(nothing));
+        stack_t later{};
+        ASSERT_EQ(sigaltstack(nullptr, &later), 0);
+        EXPECT_EQ(later.ss_sp, first.ss_sp);
+        madeForThread = first.ss_sp;
+        madeSize = first.ss_size;
+    }).join();
+    ASSERT_NE(madeForThread, nullptr);
+    // No longer mapped: msync answers ENOMEM for such an address.
+    EXPECT_EQ(msync(madeForThread, madeSize, MS_ASYNC), -1);
+    EXPECT_EQ(errno, ENOMEM);
+
+    std::thread([] {
+        static char hostsOwn[128 * 1024];
+        stack_t own{};
+        own.ss_sp = hostsOwn;
+        own.ss_size = sizeof hostsOwn;
+        ASSERT_EQ(sigaltstack(&own, nullptr), 0);
+        auto nothing = [] {};
+        EXPECT_TRUE(runUnderFaultGuard(nothing));
+        stack_t now{};
+        ASSERT_EQ(sigaltstack(nullptr, &now), 0);
+        EXPECT_EQ(now.ss_sp, static_cast<void*>(hostsOwn));
+        dropTheSignalStack();
+    }).join();
+}
+
 TEST(FaultGuardDeathTest, OurOwnFaultOutsideEverySpanStillCrashesLoudly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
