@@ -115,6 +115,7 @@ std::string describeAdded(const AddOutcome& outcome) {
     case AddResult::AlreadyPresent: return "already present as \"" + outcome.record.fullName + "\"";
     case AddResult::OtherWidth: return outcome.message;
     case AddResult::Refused: return "not added: " + outcome.message;
+    case AddResult::Cancelled: return "not added: " + outcome.message;
     }
     return {};
 }
@@ -127,7 +128,8 @@ int addCommand(const CatalogOptions& options, const ToolContext& context) {
     AddOutcome outcome = addPlugin(context, options.operands[0], options.name, options.asSoftSynth);
     switch (outcome.result) {
     case AddResult::Refused:
-    case AddResult::OtherWidth: return fail(outcome.message);
+    case AddResult::OtherWidth:
+    case AddResult::Cancelled: return fail(outcome.message);
     case AddResult::AlreadyPresent:
         std::printf("%s is already in the catalogue as \"%s\" (%s)\n", outcome.record.fullPath.c_str(),
                     outcome.record.fullName.c_str(), outcome.record.dosName.c_str());
@@ -202,7 +204,8 @@ int scanCommand(const CatalogOptions& options, const ToolContext& context) {
         case AddResult::AddedBad: ++bad; break;
         case AddResult::AlreadyPresent: ++present; break;
         case AddResult::OtherWidth: ++otherWidth; break;
-        case AddResult::Refused: ++refused; break;
+        case AddResult::Refused:
+        case AddResult::Cancelled: ++refused; break;
         }
     }
     for (size_t i = 0; i < found.unholdable.size(); ++i) {

@@ -2,6 +2,7 @@
 // 0 done, 1 failed (with one line on standard error saying why).
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ struct ToolContext {
     std::string libraryPath;   // the adapter library to register
     int timeoutSeconds = 30;
     CatalogueStore store;
+    const std::atomic<bool>* cancel = nullptr;  // set: a running probe stops, and nothing is added
+    // The width of the plug-ins this catalogue and probe take: this
+    // program's own, or the other one's when probeProgram is of that width.
+    int pluginBits = sizeof(void*) == 8 ? 64 : 32;
 };
 
 // Adding one plug-in, the part of `add` that `scan` repeats: the entry is
@@ -27,6 +32,7 @@ enum class AddResult {
     AlreadyPresent,  // an entry with this path exists; nothing written
     OtherWidth,      // built for the other width: for that width's tool; nothing written
     Refused,         // not written: `message` says why
+    Cancelled,       // the probe was stopped by `cancel`; nothing written
 };
 struct AddOutcome {
     AddResult result = AddResult::Refused;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace ambrelink_catalog {
 namespace {
@@ -70,10 +71,16 @@ LSTATUS writeNumber(HKEY key, const char* name, int32_t number) {
     return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
+}  // namespace
+
+LSTATUS CatalogueStore::openKey(HKEY root, const std::string& path, REGSAM access, HKEY& key) const {
+    return RegOpenKeyExA(root, path.c_str(), 0, access | view, &key);
+}
+
 // Removes a key with everything below it.
-LSTATUS deleteTree(HKEY parent, const std::string& name) {
+LSTATUS CatalogueStore::deleteTree(HKEY parent, const std::string& name) const {
     HKEY key = nullptr;
-    LSTATUS status = RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &key);
+    LSTATUS status = RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS | view, &key);
     if (status != ERROR_SUCCESS) return status;
     char child[256];
     for (;;) {
@@ -82,10 +89,12 @@ LSTATUS deleteTree(HKEY parent, const std::string& name) {
         if (deleteTree(key, child) != ERROR_SUCCESS) break;
     }
     RegCloseKey(key);
+#ifdef _WIN32
+    return RegDeleteKeyExA(parent, name.c_str(), view, 0);
+#else
     return RegDeleteKeyA(parent, name.c_str());
+#endif
 }
-
-}  // namespace
 
 CatalogueUpdate::CatalogueUpdate() {
 #ifdef _WIN32
@@ -133,7 +142,7 @@ bool parseClassId(const std::string& text, GUID& id) {
 bool CatalogueStore::readAll(std::vector<CatalogueRecord>& records, std::string& error) const {
     records.clear();
     HKEY plugins = nullptr;
-    LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, catalogueKey, 0, KEY_READ, &plugins);
+    LSTATUS status = openKey(HKEY_LOCAL_MACHINE, catalogueKey, KEY_READ, plugins);
     if (status == ERROR_FILE_NOT_FOUND) return true;
     if (status != ERROR_SUCCESS) {
         error = std::string("cannot read the catalogue ") + catalogueKeyShown + " (" + systemMessage(status) + ")";
@@ -144,7 +153,7 @@ bool CatalogueStore::readAll(std::vector<CatalogueRecord>& records, std::string&
         DWORD chars = sizeof name;
         if (RegEnumKeyExA(plugins, index, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         HKEY key = nullptr;
-        if (RegOpenKeyExA(plugins, name, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+        if (openKey(plugins, name, KEY_READ, key) != ERROR_SUCCESS) continue;
         CatalogueRecord record;
         record.dosName = name;
         record.fullName = readText(key, "FullName");
@@ -164,7 +173,7 @@ bool CatalogueStore::readAll(std::vector<CatalogueRecord>& records, std::string&
 bool CatalogueStore::checkWritable(std::string& error) const {
     HKEY plugins = nullptr;
     LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, catalogueKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                     KEY_READ | KEY_WRITE, nullptr, &plugins, nullptr);
+                                     KEY_READ | KEY_WRITE | view, nullptr, &plugins, nullptr);
     if (status == ERROR_ACCESS_DENIED) {
         error = needsAdministrator();
         return false;
@@ -185,7 +194,7 @@ bool CatalogueStore::add(const CatalogueRecord& record, std::string& error) cons
     HKEY key = nullptr;
     DWORD disposition = 0;
     LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                     KEY_ALL_ACCESS, nullptr, &key, &disposition);
+                                     KEY_ALL_ACCESS | view, nullptr, &key, &disposition);
     if (status != ERROR_SUCCESS) {
         error = status == ERROR_ACCESS_DENIED ? needsAdministrator()
                                               : "cannot make the catalogue entry " + record.dosName + " (" +
@@ -224,10 +233,35 @@ bool CatalogueStore::remove(const std::string& dosName, std::string& error) cons
     return false;
 }
 
+bool CatalogueStore::changeEntry(const std::string& dosName, const char* valueName, std::string& error,
+                                 const std::function<LSTATUS(HKEY)>& write) const {
+    HKEY key = nullptr;
+    LSTATUS status = openKey(HKEY_LOCAL_MACHINE, std::string(catalogueKey) + "\\" + dosName, KEY_SET_VALUE, key);
+    if (status == ERROR_SUCCESS) {
+        status = write(key);
+        RegCloseKey(key);
+    }
+    if (status == ERROR_SUCCESS) return flush(error);
+    error = status == ERROR_ACCESS_DENIED ? needsAdministrator()
+                                          : "cannot change " + std::string(valueName) + " of the catalogue entry " +
+                                                dosName + " (" + systemMessage(status) + ")";
+    return false;
+}
+
+bool CatalogueStore::setText(const std::string& dosName, const char* valueName, const std::string& text,
+                             std::string& error) const {
+    return changeEntry(dosName, valueName, error, [&](HKEY key) { return writeText(key, valueName, text); });
+}
+
+bool CatalogueStore::setNumber(const std::string& dosName, const char* valueName, int32_t number,
+                               std::string& error) const {
+    return changeEntry(dosName, valueName, error, [&](HKEY key) { return writeNumber(key, valueName, number); });
+}
+
 bool CatalogueStore::classRegistered(const GUID& clsid) const {
     HKEY key = nullptr;
     const std::string path = "CLSID\\" + classIdText(clsid) + "\\InprocServer32";
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (openKey(HKEY_CLASSES_ROOT, path, KEY_READ, key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
 }
@@ -235,7 +269,7 @@ bool CatalogueStore::classRegistered(const GUID& clsid) const {
 std::string CatalogueStore::classServer(const GUID& clsid) const {
     HKEY key = nullptr;
     const std::string path = "CLSID\\" + classIdText(clsid) + "\\InprocServer32";
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    if (openKey(HKEY_CLASSES_ROOT, path, KEY_READ, key) != ERROR_SUCCESS) return {};
     std::string server = readText(key, nullptr);
     RegCloseKey(key);
     return server;

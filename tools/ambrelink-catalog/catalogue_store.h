@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,12 @@ inline constexpr std::size_t longestCatalogueText = 259;  // FullName and FullPa
 
 class CatalogueStore {
 public:
+    CatalogueStore() = default;
+    // The catalogue of one registry view: on 64-bit Windows KEY_WOW64_32KEY
+    // or KEY_WOW64_64KEY, so that one program can keep the catalogues of
+    // both widths; 0 is the program's own view.
+    explicit CatalogueStore(REGSAM view) : view(view) {}
+
     // Every entry, bad ones too, in the registry's order. A missing
     // catalogue is an empty one; false with `error` if it cannot be read.
     bool readAll(std::vector<CatalogueRecord>& records, std::string& error) const;
@@ -66,6 +73,10 @@ public:
     // Deletes the entry with this DosName.
     bool remove(const std::string& dosName, std::string& error) const;
 
+    // Changes one value of the entry with this DosName, which must exist.
+    bool setText(const std::string& dosName, const char* valueName, const std::string& text, std::string& error) const;
+    bool setNumber(const std::string& dosName, const char* valueName, int32_t number, std::string& error) const;
+
     // Whether HKEY_CLASSES_ROOT holds the class with an in-process server.
     bool classRegistered(const GUID& clsid) const;
     // The in-process server the class names; empty when it has none.
@@ -79,6 +90,14 @@ public:
     // the registry file; on Windows the registry itself); false with
     // `error` when it cannot be saved.
     bool flush(std::string& error) const;
+
+private:
+    LSTATUS openKey(HKEY root, const std::string& path, REGSAM access, HKEY& key) const;
+    LSTATUS deleteTree(HKEY parent, const std::string& name) const;
+    bool changeEntry(const std::string& dosName, const char* valueName, std::string& error,
+                     const std::function<LSTATUS(HKEY)>& write) const;
+
+    REGSAM view = 0;
 };
 
 // Holds every other copy of this program off the catalogue while it lives,

@@ -1,8 +1,10 @@
 // Runs another program with a time limit and collects its standard output.
-// Its standard error is discarded (plug-ins write all sorts there). When it
+// Its standard error is discarded (plug-ins write all sorts there), unless
+// the caller wants the program's own error lines with its output. When it
 // ends, whatever it started and left running is ended with it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -10,7 +12,7 @@
 namespace ambrelink_catalog {
 
 struct ChildRun {
-    enum class End { Exited, Crashed, TimedOut, NotStarted };
+    enum class End { Exited, Crashed, TimedOut, Cancelled, NotStarted };
     End end = End::NotStarted;
     int exitCode = -1;      // when Exited
     std::string crash;      // when Crashed: the signal or exception, in words
@@ -28,7 +30,10 @@ inline void keepOutputTail(std::string& output) {
     if (output.size() > 2 * keptOutputBytes) output.erase(0, output.size() - keptOutputBytes);
 }
 
-ChildRun runChild(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds);
+// A run ends early, its program stopped, once `cancel` (when given) is set.
+enum class ChildErrors { Discard, WithOutput };
+ChildRun runChild(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds,
+                  ChildErrors errors = ChildErrors::Discard, const std::atomic<bool>* cancel = nullptr);
 
 // This program's own file, to start it again as the probing process.
 std::string thisProgramPath();

@@ -31,7 +31,8 @@ int threadsInThisProcess() {
 
 void makeUnhandledFaultsEndTheProcess() {}
 
-ChildRun runChild(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds) {
+ChildRun runChild(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds,
+                  ChildErrors errors, const std::atomic<bool>* cancel) {
     ChildRun run;
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return run;
@@ -50,8 +51,12 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
         // Its own process group, so whatever it starts ends with it.
         ::setpgid(0, 0);
         ::dup2(pipeEnds[1], STDOUT_FILENO);
-        int discard = ::open("/dev/null", O_WRONLY);
-        if (discard >= 0) ::dup2(discard, STDERR_FILENO);
+        if (errors == ChildErrors::WithOutput) {
+            ::dup2(pipeEnds[1], STDERR_FILENO);
+        } else {
+            int discard = ::open("/dev/null", O_WRONLY);
+            if (discard >= 0) ::dup2(discard, STDERR_FILENO);
+        }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
@@ -61,12 +66,17 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     bool open = true;
     bool timedOut = false;
+    bool cancelled = false;
     int status = 0;
     bool reaped = false;
     while (!reaped) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
+            break;
+        }
+        if (cancel && cancel->load()) {
+            cancelled = true;
             break;
         }
         if (open) {
@@ -87,12 +97,12 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
         // The program may end while something it started keeps the pipe open.
         reaped = ::waitpid(child, &status, WNOHANG) == child;
     }
-    if (timedOut) {
+    if (timedOut || cancelled) {
         ::kill(-child, SIGKILL);
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
         ::close(pipeEnds[0]);
-        run.end = ChildRun::End::TimedOut;
+        run.end = cancelled ? ChildRun::End::Cancelled : ChildRun::End::TimedOut;
         return run;
     }
     // Whatever it wrote before it ended.

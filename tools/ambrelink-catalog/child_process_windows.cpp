@@ -80,7 +80,8 @@ std::string thisProgramPath() {
     return std::string(path, length);
 }
 
-ChildRun runChild(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds) {
+ChildRun runChild(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds,
+                  ChildErrors errors, const std::atomic<bool>* cancel) {
     ChildRun run;
     std::string commandLine = quoted(program);
     for (const std::string& argument : arguments) commandLine.append(" ").append(quoted(argument));
@@ -97,7 +98,7 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = writeEnd;
-    startup.hStdError = discard != INVALID_HANDLE_VALUE ? discard : writeEnd;
+    startup.hStdError = errors == ChildErrors::Discard && discard != INVALID_HANDLE_VALUE ? discard : writeEnd;
     PROCESS_INFORMATION process{};
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
@@ -116,15 +117,20 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
 
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutSeconds) * 1000;
     bool ended = false;
+    bool cancelled = false;
     while (!ended) {
         drain(readEnd, run.output);
         if (GetTickCount64() >= deadline) break;
+        if (cancel && cancel->load()) {
+            cancelled = true;
+            break;
+        }
         ended = WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0;
     }
     if (!ended) {
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, 5000);
-        run.end = ChildRun::End::TimedOut;
+        run.end = cancelled ? ChildRun::End::Cancelled : ChildRun::End::TimedOut;
     } else {
         drain(readEnd, run.output);
         DWORD code = 0;

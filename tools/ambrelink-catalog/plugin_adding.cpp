@@ -20,13 +20,13 @@ const CatalogueRecord* entryWithPath(const std::vector<CatalogueRecord>& records
     return nullptr;
 }
 
-// A library of the other width is no bad plug-in: this process cannot load
+// A library of the other width is no bad plug-in: the probe cannot load
 // it, a process of the other width can.
-bool ofTheOtherWidth(const std::string& path, std::string& message) {
+bool ofTheOtherWidth(const std::string& path, int pluginBits, std::string& message) {
     using ambrelink::LibraryWidth;
     const LibraryWidth width = ambrelink::readLibraryWidth(path.c_str());
-    if ((width != LibraryWidth::Bits32 && width != LibraryWidth::Bits64) || width == ambrelink::thisProcessWidth)
-        return false;
+    const LibraryWidth taken = pluginBits == 64 ? LibraryWidth::Bits64 : LibraryWidth::Bits32;
+    if ((width != LibraryWidth::Bits32 && width != LibraryWidth::Bits64) || width == taken) return false;
     const char* bits = width == LibraryWidth::Bits32 ? "32-bit" : "64-bit";
     message = std::string(bits) + " plug-in: catalogue it with the " + bits + " ambrelink-catalog";
     return true;
@@ -68,7 +68,7 @@ AddOutcome addPlugin(const ToolContext& context, const std::string& givenPath, c
         return refused("the plug-in's path is longer than " + std::to_string(longestCatalogueText) +
                        " characters, more than the catalogue holds: " + path);
     AddOutcome outcome;
-    if (ofTheOtherWidth(path, outcome.message)) {
+    if (ofTheOtherWidth(path, context.pluginBits, outcome.message)) {
         outcome.result = AddResult::OtherWidth;
         return outcome;
     }
@@ -84,7 +84,12 @@ AddOutcome addPlugin(const ToolContext& context, const std::string& givenPath, c
 
     // The probe may take its whole time limit: other programs may change
     // the catalogue meanwhile, so it is read again under the lock.
-    ProbeResult probe = probePlugin(context.probeProgram, path, context.timeoutSeconds);
+    ProbeResult probe = probePlugin(context.probeProgram, path, context.timeoutSeconds, context.cancel);
+    if (probe.cancelled) {
+        outcome.result = AddResult::Cancelled;
+        outcome.message = probe.reason;
+        return outcome;
+    }
     CatalogueUpdate update;
     if (!update.held()) return refused(update.error);
     if (!context.store.readAll(records, error)) return refused(error);

@@ -54,7 +54,7 @@ bool isFolder(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> usualPluginFolders() {
+std::vector<std::string> usualPluginFolders(bool bothWidths) {
     std::vector<std::string> candidates;
 #ifdef _WIN32
     char fromRegistry[MAX_PATH] = {};
@@ -68,7 +68,9 @@ std::vector<std::string> usualPluginFolders() {
     }
     // Each names the folder of this program's own width: a 32-bit program
     // on 64-bit Windows is given the "(x86)" ones.
-    for (const char* variable : {"ProgramFiles", "CommonProgramFiles"}) {
+    std::vector<const char*> variables = {"ProgramFiles", "CommonProgramFiles"};
+    if (bothWidths) variables.insert(variables.end(), {"ProgramFiles(x86)", "CommonProgramFiles(x86)"});
+    for (const char* variable : variables) {
         const char* base = std::getenv(variable);
         if (!base) continue;
         for (const char* below : {"\\VSTPlugins", "\\Steinberg\\VSTPlugins", "\\VST2", "\\Steinberg\\VST2"})

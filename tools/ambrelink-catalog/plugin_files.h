@@ -8,8 +8,10 @@ namespace ambrelink_catalog {
 
 // The usual VST 2 folders of this platform, for plug-ins of this program's
 // own width, that exist here. (On 64-bit Windows the 32-bit plug-ins live
-// in the other Program Files folder; the 32-bit tool looks there.)
-std::vector<std::string> usualPluginFolders();
+// in the other Program Files folder; the 32-bit tool looks there.) With
+// `bothWidths`, the 32-bit folders of 64-bit Windows are added, for a
+// program that catalogues both widths.
+std::vector<std::string> usualPluginFolders(bool bothWidths = false);
 
 struct FoundPluginFiles {
     std::vector<std::string> files;  // catalogue paths, sorted

@@ -3,6 +3,7 @@
 // crashes or hangs while it is probed takes only that process down.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,7 @@ struct PluginFacts {
 };
 
 struct ProbeResult {
+    bool cancelled = false;  // the caller stopped the probe: nothing is known
     bool usable = false;
     std::string reason;  // why not, when not usable
     PluginFacts facts;
@@ -32,8 +34,10 @@ struct ProbeResult {
 // process's exit status.
 int runProbeInThisProcess(const std::string& pluginPath);
 
-// Runs `program probe PLUGIN` and waits at most `timeoutSeconds` for it.
-ProbeResult probePlugin(const std::string& program, const std::string& pluginPath, int timeoutSeconds);
+// Runs `program probe PLUGIN` and waits at most `timeoutSeconds` for it, or
+// until `cancel` (when given) is set.
+ProbeResult probePlugin(const std::string& program, const std::string& pluginPath, int timeoutSeconds,
+                        const std::atomic<bool>* cancel = nullptr);
 
 // The report the probing process writes, and its reading. A report is
 // complete only with its last line; anything else is no report.

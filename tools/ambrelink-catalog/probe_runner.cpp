@@ -7,10 +7,15 @@
 
 namespace ambrelink_catalog {
 
-ProbeResult probePlugin(const std::string& program, const std::string& pluginPath, int timeoutSeconds) {
+ProbeResult probePlugin(const std::string& program, const std::string& pluginPath, int timeoutSeconds,
+                        const std::atomic<bool>* cancel) {
     ProbeResult result;
-    ChildRun run = runChild(program, {"probe", pluginPath}, timeoutSeconds);
+    ChildRun run = runChild(program, {"probe", pluginPath}, timeoutSeconds, ChildErrors::Discard, cancel);
     switch (run.end) {
+    case ChildRun::End::Cancelled:
+        result.cancelled = true;
+        result.reason = "the probe was cancelled";
+        return result;
     case ChildRun::End::NotStarted:
         result.reason = "the probe could not be started (" + program + ")";
         return result;
