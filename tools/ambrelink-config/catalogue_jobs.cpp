@@ -63,10 +63,12 @@ ToolRun runCatalogTool(const CatalogueWidth& width, const std::vector<std::strin
     return result;
 }
 
-ToolRun registerWidth(const CatalogueWidth& width) { return runCatalogTool(width, {"register"}); }
+ToolRun registerWidth(const CatalogueWidth& width) {
+    return runCatalogTool(width, {"register", "--library", width.library()});
+}
 
 ToolRun removeEntry(const CatalogueWidth& width, const std::string& dosName) {
-    return runCatalogTool(width, {"remove", dosName});
+    return runCatalogTool(width, {"remove", dosName, "--library", width.library()});
 }
 
 bool filesInFolder(const std::string& folder, std::vector<std::string>& files, std::string& error) {

@@ -18,11 +18,12 @@ namespace ambrelink_config {
 
 struct CatalogueWidth {
     int bits = 0;            // 32 or 64
-    std::string toolFolder;  // holds its ambrelink-catalog.exe and ambrelink.dll
+    std::string toolFolder;   // holds its ambrelink-catalog.exe
+    std::string libraryPath;  // its adapter; empty: ambrelink.dll beside the tool, as installed
     ambrelink_catalog::CatalogueStore store;
 
     std::string catalogTool() const { return toolFolder + "\\ambrelink-catalog.exe"; }
-    std::string library() const { return toolFolder + "\\ambrelink.dll"; }
+    std::string library() const { return libraryPath.empty() ? toolFolder + "\\ambrelink.dll" : libraryPath; }
     // What the shared catalogue code needs to add a plug-in of this width.
     ambrelink_catalog::ToolContext context(int timeoutSeconds, const std::atomic<bool>* cancel) const;
 };

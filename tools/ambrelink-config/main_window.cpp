@@ -21,7 +21,7 @@ struct ColumnShown {
     int percent;  // of the list's width
 };
 constexpr ColumnShown columns[ColumnCount] = {
-    {"Name", 22}, {"Kind", 10}, {"File", 31}, {"State", 21}, {"Registered", 9}, {"Width", 7},
+    {"Name", 20}, {"Kind", 11}, {"File", 30}, {"State", 20}, {"Registered", 11}, {"Width", 8},
 };
 
 // The buttons that stand at the right edge, top to bottom.
