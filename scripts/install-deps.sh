@@ -13,6 +13,7 @@ packages=(
     libsndfile1-dev libsmf-dev sox
     clang libclang-rt-14-dev
     dpf-plugins-vst zynaddsubfx-vst iem-plugin-suite-vst
+    nsis python3-markdown
 )
 
 missing=()

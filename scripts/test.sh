@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 scripts/build.sh
+# The setup program, which the setup test installs in a prefix of its own.
+scripts/package.sh --no-build
 
 # A ThreadSanitizer build of the one test that runs the MIDI input thread,
 # a host's calling thread and the streaming thread at once (only what that

@@ -1,0 +1,149 @@
+// What a DirectX host of this program's width finds once Ambrelink is
+// installed: run by the setup test inside its Wine prefix.
+//
+//   installed_host find NAME...   each filter found by its name through
+//                                 IFilterMapper2 and created; exit 0 when
+//                                 all were, 1 otherwise
+//   installed_host version FILE   the file's version resource
+//
+// The filter is asked for its class through a declaration of our own of
+// the interface's slots, as the platform documents them, not the
+// toolchain's header.
+#include <windows.h>
+
+#include <objbase.h>
+#include <oleauto.h>
+#include <strmif.h>
+#include <uuids.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace installed_host {
+// IPersist, the base of IBaseFilter: the three IUnknown slots, then
+// GetClassID. Outside the unnamed namespace: a type the compiler can see
+// has no implementation there would let it assume the calls never happen.
+struct PersistSlots {
+    virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) = 0;
+    virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
+    virtual ULONG STDMETHODCALLTYPE Release() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetClassID(CLSID* id) = 0;
+};
+}  // namespace installed_host
+
+namespace {
+
+using installed_host::PersistSlots;
+
+// {56A86895-0AD4-11CE-B03A-0020AF0BA770}
+constexpr GUID baseFilterId = {0x56A86895, 0x0AD4, 0x11CE, {0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+
+std::string narrow(const WCHAR* wide) {
+    char text[512] = {};
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    return text;
+}
+
+struct Found {
+    std::string name;
+    CLSID clsid{};
+};
+
+// Every filter with an audio input and an audio output pin.
+std::vector<Found> audioFilters() {
+    std::vector<Found> found;
+    IFilterMapper2* mapper = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                reinterpret_cast<void**>(&mapper))))
+        return found;
+    GUID types[2] = {MEDIATYPE_Audio, GUID_NULL};
+    IEnumMoniker* monikers = nullptr;
+    if (SUCCEEDED(mapper->EnumMatchingFilters(&monikers, 0, FALSE, 0, TRUE, 1, types, nullptr, nullptr, FALSE, TRUE, 1,
+                                              types, nullptr, nullptr)) &&
+        monikers) {
+        IMoniker* moniker = nullptr;
+        while (monikers->Next(1, &moniker, nullptr) == S_OK) {
+            IPropertyBag* bag = nullptr;
+            if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
+                VARIANT name, clsid;
+                VariantInit(&name);
+                VariantInit(&clsid);
+                Found filter;
+                if (SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR)
+                    filter.name = narrow(name.bstrVal);
+                if (SUCCEEDED(bag->Read(L"CLSID", &clsid, nullptr)) && clsid.vt == VT_BSTR)
+                    CLSIDFromString(clsid.bstrVal, &filter.clsid);
+                found.push_back(filter);
+                VariantClear(&name);
+                VariantClear(&clsid);
+                bag->Release();
+            }
+            moniker->Release();
+        }
+        monikers->Release();
+    }
+    mapper->Release();
+    return found;
+}
+
+int find(const std::vector<std::string>& names) {
+    const std::vector<Found> filters = audioFilters();
+    int missing = 0;
+    for (const std::string& name : names) {
+        const Found* match = nullptr;
+        for (const Found& filter : filters)
+            if (filter.name == name) match = &filter;
+        if (!match) {
+            std::printf("%s: not found\n", name.c_str());
+            ++missing;
+            continue;
+        }
+        PersistSlots* filter = nullptr;
+        const HRESULT made = CoCreateInstance(match->clsid, nullptr, CLSCTX_INPROC_SERVER, baseFilterId,
+                                              reinterpret_cast<void**>(&filter));
+        CLSID reported{};
+        if (FAILED(made) || !filter || FAILED(filter->GetClassID(&reported)) || !IsEqualGUID(reported, match->clsid)) {
+            std::printf("%s: found, but not created (0x%08lX)\n", name.c_str(), static_cast<unsigned long>(made));
+            ++missing;
+        } else {
+            std::printf("%s: found and created\n", name.c_str());
+        }
+        if (filter) filter->Release();
+    }
+    return missing ? 1 : 0;
+}
+
+int version(const char* file) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(file, &ignored);
+    std::vector<char> data(size ? size : 1);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!size || !GetFileVersionInfoA(file, 0, size, data.data()) ||
+        !VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length) || !fixed) {
+        std::printf("%s: no version resource\n", file);
+        return 1;
+    }
+    char* text = nullptr;
+    if (!VerQueryValueA(data.data(), "\\StringFileInfo\\040904B0\\ProductVersion", reinterpret_cast<void**>(&text),
+                        &length))
+        text = nullptr;
+    std::printf("%u.%u.%u.%u %s\n", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+                HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS), text ? text : "");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "version") return version(argv[2]);
+    if (argc < 3 || std::string(argv[1]) != "find") {
+        std::fprintf(stderr, "usage: installed_host find NAME... | installed_host version FILE\n");
+        return 2;
+    }
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const int status = find(std::vector<std::string>(argv + 2, argv + argc));
+    CoUninitialize();
+    return status;
+}
