@@ -99,26 +99,26 @@ bool offeredAsSoftSynth(const GUID& clsid) {
 }
 
 // The dialog of this process that `owner` owns, whose caption starts so.
+struct OwnedSearch {
+    HWND owner;
+    const std::string* start;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK matchOwned(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<OwnedSearch*>(context);
+    if (GetWindow(window, GW_OWNER) == search->owner && IsWindowVisible(window) &&
+        textOf(window).rfind(*search->start, 0) == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 HWND waitForOwned(HWND owner, const std::string& captionStart, DWORD milliseconds = 10000) {
-    struct Search {
-        HWND owner;
-        const std::string* start;
-        HWND found = nullptr;
-    };
     for (DWORD waited = 0; waited <= milliseconds; waited += 20) {
-        Search search{owner, &captionStart};
-        EnumThreadWindows(
-            GetWindowThreadProcessId(owner, nullptr),
-            [](HWND window, LPARAM context) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(context);
-                if (GetWindow(window, GW_OWNER) == s->owner && IsWindowVisible(window) &&
-                    textOf(window).rfind(*s->start, 0) == 0) {
-                    s->found = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        OwnedSearch search{owner, &captionStart};
+        EnumThreadWindows(GetWindowThreadProcessId(owner, nullptr), matchOwned, reinterpret_cast<LPARAM>(&search));
         if (search.found) return search.found;
         Sleep(20);
     }
