@@ -5,6 +5,7 @@
 
 #include "child_process.h"
 #include "plugin_files.h"
+#include "plugin_paths.h"
 #include "vsthost/library_width.h"
 
 namespace ambrelink_config {
@@ -123,6 +124,14 @@ ScanReport scanFiles(const ConfigSetup& setup, const std::vector<std::string>& f
         item.path = path;
         // Each plug-in goes to the catalogue of its own width; one that is no
         // library at all is probed by this program's width, which says why.
+        // "?" cannot be in a Windows file name: it stands for a character
+        // the code page cannot hold.
+        if (path.find('?') != std::string::npos) {
+            item.result = ScanItem::Result::NotAdded;
+            item.text = "not added: " + ambrelink_catalog::unholdablePathMessage(path);
+            report.items.push_back(item);
+            continue;
+        }
         using ambrelink::LibraryWidth;
         const LibraryWidth fileWidth = ambrelink::readLibraryWidth(path.c_str());
         const int bits = fileWidth == LibraryWidth::Bits64 ? 64 : fileWidth == LibraryWidth::Bits32 ? 32 : ownBits();
