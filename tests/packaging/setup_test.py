@@ -2,7 +2,8 @@
 """The setup program as an administrator uses it, silently, in a fresh 64-bit
 Wine prefix of its own:
 
-1. an older version is installed and plug-ins of both widths are catalogued
+1. an older version is installed and plug-ins of both widths (an
+   instrument among them) are catalogued
    with its tools, then unregistered, so that only a registration by the
    next step can offer them to hosts;
 2. this version is installed over it: the files are in place under both
@@ -45,6 +46,9 @@ NOISE = [
     # The filter mapper's own list, which it makes on the first registration
     # and keeps (empty once the adapter's filters are unregistered).
     r"^reg:system:Software\\Classes\\Filter$",
+    # The hosts' shared list of soft synths, which other products' entries
+    # share: registration makes it, and only Ambrelink's entries leave it.
+    r"^reg:system:Software\\Classes\\MfxSoftSynths$",
     # The uninstaller runs from a copy in the temporary folder that NSIS has
     # the system delete at the next restart.
     r'^reg:system:System\\CurrentControlSet\\Control\\Session Manager "PendingFileRenameOperations"=.*\\Temp\\\\~nsu',
@@ -186,11 +190,15 @@ def main():
     print("making a fresh 64-bit prefix", flush=True)
     prefix.create()
     # The user's plug-ins, one of each width, in place before anything else.
+    # The instrument shows that the uninstaller takes the soft-synth offers
+    # back too.
     plugins = {64: "C:\\VSTPlugins\\TestGain.dll", 32: "C:\\Program Files (x86)\\VSTPlugins\\TestGain32.dll"}
+    instrument = "C:\\VSTPlugins\\TestSine.dll"
     for bits, build in ((64, args.build64), (32, args.build32)):
         target = prefix.unix(plugins[bits])
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copyfile(os.path.join(build, "plugins", "gain.dll"), target)
+    shutil.copyfile(os.path.join(args.build64, "plugins", "sine.dll"), prefix.unix(instrument))
     fresh = prefix.snapshot()
 
     print(f"installing {OLDER_VERSION}, cataloguing a plug-in of each width", flush=True)
@@ -201,6 +209,8 @@ def main():
     for bits in (64, 32):
         loader, tool = catalog[bits]
         print(prefix.run(loader, tool, "add", plugins[bits], "--name", f"Test Gain {bits}"), end="")
+        if bits == 64:
+            print(prefix.run(loader, tool, "add", instrument, "--name", "Test Sine 64"), end="")
         prefix.run(loader, tool, "unregister")
 
     print(f"installing {version} over it", flush=True)
@@ -216,18 +226,20 @@ def main():
         parts = (version.split(".") + ["0"] * 4)[:4]
         if found.split() != [".".join(parts), version]:
             raise Failure(f"the {bits}-bit ambrelink.dll has version {found.strip()}, not {version}")
-        print(prefix.run(loader, host, "find", f"VST Test Gain {bits}", expect=None), end="")
-        if f"VST Test Gain {bits}: found and created" not in prefix.run(loader, host, "find", f"VST Test Gain {bits}",
-                                                                           expect=None):
-            raise Failure(f"a {bits}-bit host does not find the catalogued plug-in after the upgrade")
+        wanted = [f"VST Test Gain {bits}"] + (["VST Test Sine 64"] if bits == 64 else [])
+        found = prefix.run(loader, host, "find", *wanted, expect=None)
+        print(found, end="")
+        for name in wanted:
+            if f"{name}: found and created" not in found:
+                raise Failure(f"a {bits}-bit host does not find {name} after the upgrade")
 
     print("uninstalling, keeping the plug-in list", flush=True)
     prefix.run(WINE64, PROGRAM_FILES_64 + "\\uninstall.exe", "/S")
     after = prefix.snapshot()
     expect_nothing_left(fresh, after, "the uninstaller", allowed=[CATALOGUE])
-    kept = [e for e in after - fresh if "Plug-Ins\\" in e and '"FullName"="Test Gain' in e]
-    if len(kept) != 2:
-        raise Failure(f"the uninstaller did not keep both catalogue entries: {kept}")
+    kept = [e for e in after - fresh if "Plug-Ins\\" in e and '"FullName"="Test ' in e]
+    if len(kept) != 3:
+        raise Failure(f"the uninstaller did not keep the three catalogue entries: {kept}")
 
     print("installing again, then uninstalling with /REMOVEPLUGINLIST", flush=True)
     prefix.run(WINE32, args.setup, "/S")
