@@ -2,53 +2,10 @@
 // 0 done, 1 failed (with one line on standard error saying why).
 #pragma once
 
-#include <atomic>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "catalog_command_line.h"
-#include "catalogue_store.h"
+#include "plugin_adding.h"
 
 namespace ambrelink_catalog {
-
-// What every command works with.
-struct ToolContext {
-    std::string probeProgram;  // the program that probes plug-ins (this one)
-    std::string libraryPath;   // the adapter library to register
-    int timeoutSeconds = 30;
-    CatalogueStore store;
-    const std::atomic<bool>* cancel = nullptr;  // set: a running probe stops, and nothing is added
-    // The width of the plug-ins this catalogue and probe take: this
-    // program's own, or the other one's when probeProgram is of that width.
-    int pluginBits = sizeof(void*) == 8 ? 64 : 32;
-};
-
-// Adding one plug-in, the part of `add` that `scan` repeats: the entry is
-// written, and registration is left to the caller.
-enum class AddResult {
-    Added,           // usable, written
-    AddedBad,        // written with isBad set and the reason
-    AlreadyPresent,  // an entry with this path exists; nothing written
-    OtherWidth,      // built for the other width: for that width's tool; nothing written
-    Refused,         // not written: `message` says why
-    Cancelled,       // the probe was stopped by `cancel`; nothing written
-};
-struct AddOutcome {
-    AddResult result = AddResult::Refused;
-    CatalogueRecord record;  // what was written (or the entry already there)
-    std::string message;     // the reason for AddedBad, OtherWidth and Refused
-};
-AddOutcome addPlugin(const ToolContext& context, const std::string& path, const std::string& name,
-                     std::optional<bool> asSoftSynth);
-
-// What `list` says of an entry besides the adapter's own isBad: an entry
-// the adapter cannot register, or whose plug-in file is gone.
-enum class EntryCondition { Usable, MarkedBad, NoClassIdentifiers, FileMissing };
-EntryCondition entryCondition(const CatalogueRecord& record);
-
-// The catalogue's entries whose plug-in file is gone.
-std::vector<CatalogueRecord> entriesWithMissingFiles(const std::vector<CatalogueRecord>& records);
 
 // Every command but `probe`, which only the probing process runs.
 int runCommand(const CatalogOptions& options, ToolContext& context);

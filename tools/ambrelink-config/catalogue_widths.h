@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog_commands.h"
 #include "catalogue_store.h"
+#include "plugin_adding.h"
 
 namespace ambrelink_config {
 

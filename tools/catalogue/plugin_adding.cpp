@@ -1,7 +1,7 @@
 // Adding one plug-in to the catalogue: the checks that need no probe, the
 // probe in a process of its own, and the entry written under the catalogue
 // lock, with names no other entry has.
-#include "catalog_commands.h"
+#include "plugin_adding.h"
 
 #include <objbase.h>
 
