@@ -1,0 +1,56 @@
+// The instrument path in the formats beyond 16-bit and float stereo: the
+// MIDI block runs for a 24-bit 5.1 stream as for float, and an instrument
+// renders into it with the channels beyond its two outputs silent.
+#include "synth_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace synth_testing;
+
+void useSurround24(ambrelink::AdapterFilter& filter, DWORD rate) {
+    CMediaType type = test_graph::extensibleAudioType(WAVE_FORMAT_PCM, 6, rate, 24, 24, 0x3F);
+    ASSERT_EQ(S_OK, filter.CheckInputType(&type));
+    ASSERT_EQ(S_OK, filter.SetMediaType(PINDIR_INPUT, &type));
+}
+
+TEST(InstrumentFormats, NotesReachTheInstrumentInA24Bit5Point1Stream) {
+    Instrument synth("midirecorder");
+    ASSERT_TRUE(synth.ready());
+    useSurround24(synth.filter(), 1000);
+    TestClock clock;
+    synth.startWith(clock);
+    ASSERT_EQ(S_OK, synth.send({noteEvent(10, 60, 100, 5)}));
+    synth.recorder.clear();
+    std::vector<uint8_t> bytes(100u * 6 * 3, 0);
+    ASSERT_EQ(S_OK, filter_testing::transformBytes(synth.filter(), bytes));
+    EXPECT_EQ((std::vector<std::string>{"midi 10 90 3c 64", "midi 15 80 3c 00"}), synth.recorder.linesStartingWith("midi"));
+}
+
+TEST(InstrumentFormats, AnInstrumentRendersIntoItsOutputsAndTheRestIsSilent) {
+    Instrument synth("sine", 48000);
+    ASSERT_TRUE(synth.ready());
+    useSurround24(synth.filter(), 48000);
+    TestClock clock;
+    synth.startWith(clock);
+    ASSERT_EQ(S_OK, synth.send({noteEvent(0, 69, 127, 1000)}));
+    // Whatever the host's buffer held.
+    std::vector<uint8_t> bytes(480u * 6 * 3, 0x5A);
+    ASSERT_EQ(S_OK, filter_testing::transformBytes(synth.filter(), bytes));
+    bool sounding = false;
+    for (size_t frame = 0; frame < 480; ++frame) {
+        for (size_t c = 0; c < 6; ++c) {
+            const uint8_t* at = &bytes[(frame * 6 + c) * 3];
+            const bool silent = at[0] == 0 && at[1] == 0 && at[2] == 0;
+            if (c >= 2) {
+                ASSERT_TRUE(silent) << "channel " << c << " frame " << frame;
+            } else {
+                sounding = sounding || !silent;
+            }
+        }
+    }
+    EXPECT_TRUE(sounding) << "the note sounds on the instrument's own channels";
+}
+
+}  // namespace
