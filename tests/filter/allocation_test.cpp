@@ -166,6 +166,43 @@ TEST(FilterAllocations, ThousandsOfTransformCallsAllocateNothing) {
     }
 }
 
+// The same for the formats beyond 16-bit and float stereo, through plug-ins
+// of more channels than the stream and of fewer, and in double precision.
+TEST(FilterAllocations, TheWiderFormatsAllocateNothingEither) {
+    struct Layout {
+        const char* name;
+        CMediaType type;
+        size_t frameBytes;
+    };
+    const Layout layouts[] = {
+        {"24-bit 5.1", test_graph::extensibleAudioType(WAVE_FORMAT_PCM, 6, 48000, 24, 24, 0x3F), 18},
+        {"24 bits in 32, 7.1", test_graph::extensibleAudioType(WAVE_FORMAT_PCM, 8, 48000, 32, 24, 0x63F), 32},
+        {"32-bit stereo", test_graph::audioType(WAVE_FORMAT_PCM, 2, 48000, 32), 8},
+        {"64-bit float, 8 channels", test_graph::audioType(WAVE_FORMAT_IEEE_FLOAT, 8, 48000, 64), 64},
+        {"extensible float mono", test_graph::extensibleAudioType(WAVE_FORMAT_IEEE_FLOAT, 1, 48000, 32), 4},
+    };
+    for (const char* plugin : {"passthrough", "mixer_6_6", "mixer_8_8"}) {
+        ambrelink::PluginEntry entry = entryForPlugin(plugin);
+        MadeFilter filter(entry);
+        ASSERT_TRUE(filter.made());
+        ASSERT_TRUE(filter->host->isLoaded());
+        for (const Layout& layout : layouts) {
+            SCOPED_TRACE(std::string(plugin) + ", " + layout.name);
+            ASSERT_EQ(S_OK, filter->SetMediaType(PINDIR_INPUT, &layout.type));
+            std::vector<uint8_t> bytes(512 * layout.frameBytes, 0x11);
+            BufferSample sample(bytes);
+            filter->Transform(&sample);  // sets the plug-in's block size
+            long seen = 0;
+            {
+                CountedSpan span;
+                for (int call = 0; call < 500; ++call) filter->Transform(&sample);
+                seen = span.count();
+            }
+            EXPECT_EQ(0, seen);
+        }
+    }
+}
+
 // A clock of one millisecond per host unit, and a list of host events.
 struct MillisecondClock : ambrelink::IHostTimeConverter {
     STDMETHODIMP QueryInterface(REFIID, void** object) override {
