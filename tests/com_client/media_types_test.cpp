@@ -142,14 +142,19 @@ TEST_F(ComClientFilter, BothPinsAcceptExactlyTheTypesOfTheTable) {
 // pass-through plug-in is the same bytes, but for the plain 16-bit mono
 // type's halving steps (odd values one step toward zero), and the mean
 // that gives a float mono stream back, whose arithmetic quiets a
-// signalling NaN.
-TEST_F(ComClientFilter, EveryAcceptedTypeStreamsThroughAPassThroughBitForBit) {
+// signalling NaN. A refused type does not connect.
+TEST_F(ComClientFilter, EveryAcceptedTypeStreamsThroughAPassThroughBitForBitAndNoRefusedOneConnects) {
     IBaseFilter* filter = createFilter(passthroughEffect);
     ASSERT_NE(nullptr, filter);
     for (const TypeCase& test : typeCases) {
-        if (!test.accepted) continue;
         SCOPED_TRACE(test.name);
         OfferedType offered(test);
+        if (!test.accepted) {
+            ClientGraph graph;
+            EXPECT_TRUE(FAILED(graph.build(filter, CMediaType(*offered.get()), 4096)));
+            EXPECT_EQ(0u, graph.close());
+            continue;
+        }
         const int sampleBytes = test.bitsPerSample / 8;
         const int frames = 1001;
         std::vector<BYTE> input(static_cast<size_t>(frames) * test.channels * sampleBytes);
