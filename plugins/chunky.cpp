@@ -1,5 +1,6 @@
 // A plug-in that exchanges its state only as opaque chunks: one level per
-// program, two programs.
+// program, two programs. Its programs' names ("Factory 1" and "Factory 2" at
+// first) travel in the bank chunk.
 #include <vector>
 
 #include "plugin_kit.h"
@@ -7,11 +8,13 @@
 namespace {
 
 constexpr int32_t programCount = 2;
+constexpr size_t nameBytes = kVstMaxProgNameLen;
 
 struct BankChunk {
-    char tag[8];  // "chunky1"
+    char tag[8];  // "chunky2"
     int32_t current;
     float levels[programCount];
+    char names[programCount][nameBytes];
 };
 
 struct PresetChunk {
@@ -33,7 +36,10 @@ protected:
         case effGetProgram:
             return bank.current;
         case effGetProgramName:
-            std::snprintf(static_cast<char*>(ptr), kVstMaxProgNameLen, "Chunk %d", bank.current + 1);
+            copyText(ptr, bank.names[bank.current], nameBytes);
+            return 0;
+        case effSetProgramName:
+            copyText(bank.names[bank.current], static_cast<const char*>(ptr), nameBytes);
             return 0;
         case effGetParamName:
             copyText(ptr, "Level", kVstMaxParamStrLen);
@@ -78,13 +84,14 @@ private:
         BankChunk incoming;
         if (size != sizeof incoming) return 0;
         std::memcpy(&incoming, data, sizeof incoming);
-        if (std::memcmp(incoming.tag, "chunky1", 8) != 0 || incoming.current < 0 || incoming.current >= programCount)
+        if (std::memcmp(incoming.tag, "chunky2", 8) != 0 || incoming.current < 0 || incoming.current >= programCount)
             return 0;
         bank = incoming;
+        for (auto& name : bank.names) name[nameBytes - 1] = '\0';
         return 1;
     }
 
-    BankChunk bank = {"chunky1", 0, {1.0f, 0.5f}};
+    BankChunk bank = {"chunky2", 0, {1.0f, 0.5f}, {"Factory 1", "Factory 2"}};
     PresetChunk preset = {"chunkyP", 0.0f};
 };
 

@@ -33,7 +33,7 @@ struct Settings {
     bool nullChunk = false;   // hand out a null chunk pointer
     bool editor = false;  // declares an editor of its own (a small window on Windows)
     bool noDisplay = false;  // writes nothing for a parameter's value text
-    bool longTexts = false;  // parameter names, labels and values of 100 characters
+    bool longTexts = false;  // program names, parameter names, labels and values of 100 characters
     int paramNames = 0;  // 0 "P<index>", 1 writes nothing, 2 fills 64 bytes without an end
 };
 
@@ -296,6 +296,7 @@ private:
         return true;
     }
     void writeProgramName(char* buffer, int32_t index) {
+        if (writeLongText(buffer, 'G')) return;
         if (settings.longProgramName && index == 1) {
             // 64 letters and no end: as a plug-in that fills the buffer would.
             std::memset(buffer, 'L', 64);

@@ -15,7 +15,7 @@ extern "C" {
 // a null chunk pointer), editor=0|1 (declare an editor: on Windows a small
 // window inside the one effEditOpen gives, whose size and place at that
 // moment are logged), nodisplay=0|1 (no value texts), longtexts=0|1
-// (parameter names, labels and values of 100 characters), paramnames=0|1|2
+// (program names, parameter names, labels and values of 100 characters), paramnames=0|1|2
 // (parameter names "P<n>", none written, or 64 bytes without an end). Takes
 // effect at the next entry call.
 typedef void (*SpyConfigureProc)(const char* settings);

@@ -20,9 +20,8 @@ constexpr int barHeight = 6;
 constexpr COLORREF textColour = RGB(0x33, 0x33, 0x66);
 // A single mouse step this long or longer is taken for a jump, not a drag.
 constexpr LONG largestDragStep = 100;
-// Plug-ins write texts of their own length; they get this much room, and
-// what is kept is cut to a row's text buffer.
-constexpr size_t pluginTextBytes = 256;
+// Plug-ins write texts of their own length; they get pluginTextBytes of
+// room (vst_host.h), and what is kept is cut to a row's text buffer.
 // The value shown when a plug-in writes no text.
 constexpr char blankValue[] = "        ";
 

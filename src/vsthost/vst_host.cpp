@@ -17,7 +17,6 @@ namespace {
 constexpr int32_t loadSampleRate = 44100;
 constexpr int32_t initialBlockSize = 8192;  // announced at open, before the real format is known
 constexpr int32_t loadBlockSize = 1024;
-constexpr size_t programNameSize = 64;
 
 // Exports that name a VST 2 entry function, in the order they are tried.
 const char* const entryPointNames[] = {"main", "Main", "VSTPluginMain"};
@@ -215,13 +214,14 @@ void VstHost::startPlugin() {
 
     delete[] programNames;
     numPrograms = record->numPrograms > 0 ? record->numPrograms : 0;
-    programNames = numPrograms ? new (std::nothrow) char[numPrograms][programNameSize]() : nullptr;
+    programNames = numPrograms ? new (std::nothrow) char[numPrograms][programNameCacheBytes]() : nullptr;
     if (!programNames) numPrograms = 0;
     for (int32_t i = 0; i < numPrograms; ++i) {
         send(record, effSetProgram, i, i);
-        send(record, effGetProgramName, i, i, programNames[i]);
-        // A name that fills the whole buffer would have no end of its own.
-        programNames[i][programNameSize - 1] = '\0';
+        // Into a buffer the plug-in cannot overrun; the cache keeps what fits.
+        char name[pluginTextBytes] = {};
+        send(record, effGetProgramName, i, i, name);
+        cacheProgramName(i, name);
     }
     send(record, effSetProgram, 0, 0);
 

@@ -22,6 +22,13 @@
 
 namespace ambrelink {
 
+// Bytes of every buffer a plug-in writes a text into (a name, a label, a
+// value). The VST 2 interface allows far shorter texts, but plug-ins write
+// past its limits, and hosts give them this much room for that reason.
+inline constexpr size_t pluginTextBytes = 256;
+// Bytes of each entry of the program-name cache: 63 characters and the end.
+inline constexpr size_t programNameCacheBytes = 64;
+
 namespace fx_file {
 struct PlugInView;
 struct Preset;
@@ -166,6 +173,11 @@ private:
     // once no other thread is inside a call to it.
     void retireGenericEditor();
     void releaseBuffers();
+    // The program-name cache (vst_host_programs.cpp): one name as the
+    // plug-in wrote it, cut to the cache's length; and the names read again
+    // after a chunk, which may rename programs: the current one's, or all.
+    void cacheProgramName(int32_t index, const char* text);
+    void refreshProgramNames(bool currentOnly);
     // Preset and bank files: the plug-in as the files see it, one parsed
     // preset applied to the current program, and one preset of the current
     // program appended to a file's image.
@@ -192,7 +204,7 @@ private:
     int32_t numInputs = 0;
     int32_t numOutputs = 0;
     int32_t numPrograms = 0;
-    char (*programNames)[64] = nullptr;
+    char (*programNames)[programNameCacheBytes] = nullptr;
     std::atomic<ParameterEditor*> genericEditor{nullptr};
     std::atomic<int32_t> genericEditorCalls{0};
     ParameterEditor* retiredGenericEditor = nullptr;

@@ -13,8 +13,6 @@
 namespace ambrelink {
 namespace {
 
-constexpr size_t programNameSize = 64;
-
 const char* const messageCaption = "Ambrelink Error";
 const char* const presetMessage1 = "The effect file you tried to load is not a valid VST Preset file (#1).";
 const char* const presetMessage2 = "The effect file you tried to load is not a valid VST Preset file (#2).";
@@ -61,11 +59,7 @@ void VstHost::applyPreset(const fx_file::Preset& preset) {
         for (size_t i = 0; i < preset.values.size(); ++i) setParameter(static_cast<int32_t>(i), preset.values[i]);
     }
     // The plug-in may have renamed the program itself (a chunk carries its name).
-    const int32_t current = getProgram();
-    if (effect && programNames && current >= 0 && current < numPrograms) {
-        dispatch(effGetProgramName, current, current, programNames[current]);
-        programNames[current][programNameSize - 1] = '\0';
-    }
+    refreshProgramNames(true);
     owner.repaintPagePanelWithoutErase();
 }
 

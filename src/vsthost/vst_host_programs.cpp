@@ -8,8 +8,6 @@
 namespace ambrelink {
 namespace {
 
-constexpr size_t programNameSize = 64;
-
 bool isBelow(int32_t index, int32_t count) { return index >= 0 && index < count; }
 
 }  // namespace
@@ -33,7 +31,7 @@ int32_t VstHost::getProgram() { return static_cast<int32_t>(dispatch(effGetProgr
 void VstHost::getProgramName(int32_t index, char* text) {
     if (!text) return;
     if (programNames && isBelow(index, numPrograms))
-        std::memcpy(text, programNames[index], programNameSize);
+        std::memcpy(text, programNames[index], programNameCacheBytes);
     else
         text[0] = '\0';
 }
@@ -41,8 +39,8 @@ void VstHost::getProgramName(int32_t index, char* text) {
 void VstHost::setProgramName(int32_t index, const char* name) {
     if (!name) name = "";
     if (programNames && isBelow(index, numPrograms)) {
-        std::strncpy(programNames[index], name, programNameSize - 1);
-        programNames[index][programNameSize - 1] = '\0';
+        std::strncpy(programNames[index], name, programNameCacheBytes - 1);
+        programNames[index][programNameCacheBytes - 1] = '\0';
     }
     // The plug-in gets the whole text; it renames its current program.
     dispatch(effSetProgramName, index, index, const_cast<char*>(name));
@@ -50,7 +48,41 @@ void VstHost::setProgramName(int32_t index, const char* name) {
 }
 
 void VstHost::setChunk(bool presetOnly, int32_t size, void* data) {
+    if (!effect) return;
     dispatch(effSetChunk, presetOnly ? 1 : 0, size, data);
+    // A chunk carries program names: a preset's the current program's, a
+    // bank's every program's.
+    refreshProgramNames(presetOnly);
+}
+
+void VstHost::cacheProgramName(int32_t index, const char* text) {
+    if (!programNames || !isBelow(index, numPrograms)) return;
+    const size_t length = strnlen(text, programNameCacheBytes - 1);
+    std::memcpy(programNames[index], text, length);
+    std::memset(programNames[index] + length, 0, programNameCacheBytes - length);
+}
+
+void VstHost::refreshProgramNames(bool currentOnly) {
+    if (!effect || !programNames) return;
+    const int32_t current = getProgram();
+    auto readName = [this](int32_t index) {
+        char name[pluginTextBytes] = {};
+        dispatch(effGetProgramName, index, index, name);
+        name[pluginTextBytes - 1] = '\0';
+        cacheProgramName(index, name);
+    };
+    if (currentOnly) {
+        readName(current);
+    } else {
+        // A program's name is read while it is the current one, as load
+        // reads them; the current program is chosen again afterwards.
+        for (int32_t i = 0; i < numPrograms; ++i) {
+            dispatch(effSetProgram, i, i);
+            readName(i);
+        }
+        dispatch(effSetProgram, current, current);
+    }
+    owner.repaintPagePanel();
 }
 
 int32_t VstHost::getChunk(bool presetOnly, void** data) {

@@ -116,9 +116,16 @@ TEST_F(VstHostPrograms, ChunksPassThroughWithTheirPresetFlag) {
     char incoming[] = "hello";
     host.setChunk(true, 5, incoming);
     host.setChunk(false, 5, incoming);
-    EXPECT_EQ(spy.log(), (std::vector<std::string>{request(effGetChunk, 0, 0, true), request(effGetChunk, 1, 0, true),
-                                                   request(effSetChunk, 1, 5, true), "chunk hello",
-                                                   request(effSetChunk, 0, 5, true), "chunk hello"}));
+    // After each, the program names are read again: a preset's current
+    // program's, a bank's every program's, each while it is current.
+    EXPECT_EQ(spy.log(), (std::vector<std::string>{
+                             request(effGetChunk, 0, 0, true), request(effGetChunk, 1, 0, true),
+                             request(effSetChunk, 1, 5, true), "chunk hello", request(effGetProgram),
+                             request(effGetProgramName, 0, 0, true), request(effSetChunk, 0, 5, true), "chunk hello",
+                             request(effGetProgram), request(effSetProgram, 0, 0),
+                             request(effGetProgramName, 0, 0, true), request(effSetProgram, 1, 1),
+                             request(effGetProgramName, 1, 1, true), request(effSetProgram, 2, 2),
+                             request(effGetProgramName, 2, 2, true), request(effSetProgram, 0, 0)}));
 }
 
 TEST_F(VstHostPrograms, WithoutAPluginOnlyTheCacheAndTheOwnerAreTouched) {
@@ -217,6 +224,34 @@ TEST(VstHostProgramsChunky, ABankChunkMovesTheStateToAnotherInstance) {
     EXPECT_EQ(target.getParameter(0), 0.75f);
     target.setProgram(0);
     EXPECT_EQ(target.getParameter(0), 0.125f);
+}
+
+TEST(VstHostProgramsChunky, AChunkBringsItsProgramNamesIntoTheCache) {
+    TestOwner owner;
+    VstHost source(owner), target(owner);
+    source.load(testing_support::pluginPath("chunky").c_str());
+    target.load(testing_support::pluginPath("chunky").c_str());
+    ASSERT_TRUE(source.isLoaded() && target.isLoaded());
+    source.setProgramName(0, "Project 1");
+    source.setProgram(1);
+    source.setProgramName(1, "Project 2");
+    auto name = [](VstHost& host, int32_t program) {
+        char text[ambrelink::programNameCacheBytes] = {};
+        host.getProgramName(program, text);
+        return std::string(text);
+    };
+    ASSERT_EQ("Factory 1", name(target, 0));
+
+    // The bank names every program and leaves the one it chose current.
+    void* data = nullptr;
+    int32_t size = source.getChunk(false, &data);
+    std::vector<char> bank(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    const int32_t repaintsBefore = owner.repaintCount;
+    target.setChunk(false, size, bank.data());
+    EXPECT_EQ("Project 1", name(target, 0));
+    EXPECT_EQ("Project 2", name(target, 1));
+    EXPECT_EQ(1, target.getProgram());
+    EXPECT_GT(owner.repaintCount, repaintsBefore) << "the panel shows the new name";
 }
 
 }  // namespace
