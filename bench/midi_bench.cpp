@@ -140,7 +140,7 @@ public:
         }
         test_graph::BufferSample sample(bytes);
         instrument.filter->Transform(&sample);
-        if (instrument.filter->eventBlock->numEvents != count) lost = true;
+        if (instrument.filter->instrument.eventList()->numEvents != count) lost = true;
         bufferStart += frames;
     }
 

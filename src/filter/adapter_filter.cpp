@@ -4,29 +4,11 @@
 
 #include "catalog/library_state.h"
 #include "filter/filter_setup_data.h"
-#include "synth/midi_event_translator.h"
 #include "vsthost/vst_host.h"
 
-#ifdef _WIN32
-#include "ui/panel_repaint.h"
-#endif
-
-#include <cstddef>
 #include <new>
 
 namespace ambrelink {
-
-namespace {
-
-constexpr size_t eventBlockBytes = offsetof(VstEvents, events) + sizeof(VstEvent*) * eventCapacity;
-
-// The pointer slots of an event list that was allocated with room for
-// eventCapacity of them (the record itself declares only two).
-VstEvent** eventSlots(VstEvents* list) {
-    return reinterpret_cast<VstEvent**>(reinterpret_cast<unsigned char*>(list) + offsetof(VstEvents, events));
-}
-
-}  // namespace
 
 AdapterFilter::AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* clsidPlug, const CLSID* clsidProps,
                              HRESULT* result, const char* fullPath, const PluginEntry* pluginEntry)
@@ -50,25 +32,8 @@ AdapterFilter::AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* cls
             outOfMemory = true;
     }
 
-    // The translator starts without the host's clock.
-    translator = new (std::nothrow) MidiEventTranslator(waveFormat);
-    if (translator)
-        translator->setTimeConverter(nullptr);
-    if (!translator || !translator->ready()) outOfMemory = true;
-    timeConverter = nullptr;
-    sampleClock = 0;
-    currentBank = 0;
-
-    eventRecords = new (std::nothrow) VstMidiEvent[eventCapacity]();
-    eventBlockStorage = ::operator new(eventBlockBytes, std::nothrow);
-    if (eventBlockStorage) {
-        eventBlock = new (eventBlockStorage) VstEvents{};
-        eventBlock->numEvents = 0;
-        if (eventRecords) {
-            VstEvent** slots = eventSlots(eventBlock);
-            for (int32_t i = 0; i < eventCapacity; ++i) slots[i] = reinterpret_cast<VstEvent*>(&eventRecords[i]);
-        }
-    }
+    // The instrument path starts without the host's clock.
+    if (!instrument.ready()) outOfMemory = true;
 
     float* buffers[maxStreamChannels] = {};
     for (float*& buffer : buffers) {
@@ -77,12 +42,6 @@ AdapterFilter::AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* cls
     }
     listWorkBuffers(buffers);
     configureConversion();
-    if (!eventRecords || !eventBlockStorage) outOfMemory = true;
-
-    freeRunning = 1;
-    timeOrigin = 0;
-    nrpnMsb = 0;
-    nrpnLsb = 0;
 
     midiInput.configure(host, entry->defMidiPort, entry->defMidiChan);
     if (!registering && midiInput.port() >= 0) midiInput.openPort();
@@ -105,27 +64,18 @@ AdapterFilter::~AdapterFilter() {
         delete host;
         host = nullptr;
     }
-    // A host that never disconnected its clock gets its reference back.
-    if (timeConverter) timeConverter->Release();
-    timeConverter = nullptr;
-    delete translator;
-    translator = nullptr;
+    // A host that never disconnected its clock gets its reference back
+    // when the instrument path goes, with the filter.
     for (float* buffer : channelList) delete[] buffer;
-    delete[] eventRecords;
-    ::operator delete(eventBlockStorage);
     DeleteCriticalSection(&filterLock);
     DeleteCriticalSection(&pageLock);
     objectDestroyed();
 }
 
 void AdapterFilter::invalidatePanel(bool erase) {
-#ifdef _WIN32
     EnterCriticalSection(&pageLock);
-    if (attachedPage) invalidatePagePanel(attachedPage, erase);
+    if (attachedPage) attachedPage->repaintPanel(erase);
     LeaveCriticalSection(&pageLock);
-#else
-    (void)erase;  // no windows in this build, so no panel to repaint
-#endif
 }
 
 STDMETHODIMP AdapterFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {

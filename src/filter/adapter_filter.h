@@ -1,8 +1,8 @@
 // AdapterFilter: the COM object a host creates for one catalogued plug-in.
 // To the host it is an in-place audio transform filter with an input and an
 // output pin and a few extra faces; inside it owns the VstHost that drives
-// the plug-in, the work buffers of the audio path and the MIDI event list
-// handed to the plug-in with every block.
+// the plug-in, the work buffers of the audio path and the instrument path,
+// whose event list is handed to the plug-in with every block.
 #pragma once
 
 #include "dshow/streams.h"
@@ -11,13 +11,14 @@
 #include "filter/automation.h"
 #include "filter/filter_faces.h"
 #include "filter/media_param_faces.h"
+#include "filter/panel_repaint_target.h"
 #include "filter/stream_conversion.h"
 #include "filter/stream_format.h"
 #include "synth/external_midi_input.h"
-#include "synth/source_mutes.h"
+#include "synth/instrument_owner.h"
+#include "synth/instrument_path.h"
 #include "synth/synth_faces.h"
 #include "vsthost/host_owner.h"
-#include "vsthost/vst2_abi.h"
 
 #include <atomic>
 #include <cstddef>
@@ -27,11 +28,7 @@
 namespace ambrelink {
 
 class VstHost;
-class AdapterPropertyPage;
-class MidiEventTranslator;
 
-// Events the plug-in can get with one buffer.
-inline constexpr int32_t eventCapacity = 512;
 // Frames each work buffer holds at least. Streaming start enlarges them to
 // the connection's buffer size, so that each sample is one plug-in call.
 inline constexpr int32_t workBufferFrames = 16384;
@@ -48,7 +45,7 @@ private:
     CRITICAL_SECTION& held;
 };
 
-class AdapterFilter : public CTransInPlaceFilter, public VstHostOwner {
+class AdapterFilter : public CTransInPlaceFilter, public VstHostOwner, public InstrumentOwner {
     // The saved state (saved_state.cpp): the IPersistStream face, whose
     // three operations hold filterLock for their whole run.
     class SavedStateFace final : public CPersistStream {
@@ -113,6 +110,12 @@ public:
     void repaintPagePanel() override { invalidatePanel(true); }
     void repaintPagePanelWithoutErase() override { invalidatePanel(false); }
 
+    // What the soft-synth faces see of their owner.
+    IUnknown* outerUnknown() override { return GetOwner(); }
+    CRITICAL_SECTION& processingLock() override { return filterLock; }
+    VstHost* vstHost() override { return host; }
+    const char* pluginLibraryPath() const override { return libraryPath; }
+
     // Borrowed from the catalogue entry, which outlives the filter.
     const CLSID* const filterClassId;
     const CLSID* const pageClassId;
@@ -123,7 +126,7 @@ public:
     // Changed and read for repainting under pageLock, since the repaint
     // after a program change can come from the streaming thread while the
     // page goes away on the window thread.
-    AdapterPropertyPage* volatile attachedPage = nullptr;
+    PanelRepaintTarget* volatile attachedPage = nullptr;
     CRITICAL_SECTION pageLock;
 
     // Owned; null for a filter made during self-registration.
@@ -133,34 +136,17 @@ public:
     // "defMidiPort" and "defMidiChan" to start with.
     ExternalMidiInput midiInput;
 
-    // The instrument path. The translator is owned; the time converter is
-    // the host's, held by one reference from Connect until Disconnect.
-    MidiEventTranslator* translator = nullptr;
-    IHostTimeConverter* timeConverter = nullptr;
-    // Sample position of the current buffer's start on the current timeline.
-    int64_t sampleClock = 0;
-    // Last values of controllers 99 and 98 seen by the MIDI block.
-    int32_t nrpnMsb = 0;
-    int32_t nrpnLsb = 0;
-    // Bank of the last program change; set by bank select (controller 32).
-    int32_t currentBank = 0;
-    // Set until the host's first Start and again after each stop.
-    uint8_t freeRunning = 1;
-    // Host time of the last Stop.
-    int32_t timeOrigin = 0;
-    SourceMuteList sourceMutes;
-
-    // The event list handed to the plug-in, in the VST layout, with room
-    // for eventCapacity pointers, each at its own record of eventRecords.
-    VstEvents* eventBlock = nullptr;
-    VstMidiEvent* eventRecords = nullptr;
-
     // The wave format last set on either pin, whole (its first 40 bytes:
     // an extensible format's channel mask, valid bits and subtype too), and
     // what the audio path reads of it; a plain 16-bit mono stream until a
     // type is set.
     StoredWaveFormat waveFormat = {};
     StreamFormat streamFormat;
+
+    // Between the soft-synth host and the plug-in: the translator, the
+    // transport's state, the held notes and the event list handed to the
+    // plug-in with every buffer (an effect's stays empty).
+    InstrumentPath instrument{waveFormat};
     // The conversions the stream's frames take, for its format and the
     // plug-in's channels (set with each type, under filterLock).
     StreamConversion conversion;
@@ -211,7 +197,7 @@ private:
         STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
         STDMETHODIMP_(ULONG) AddRef() override;
         STDMETHODIMP_(ULONG) Release() override;
-        STDMETHODIMP AttachPage(AdapterPropertyPage* page, AdapterFilter** filterOut) override;
+        STDMETHODIMP AttachPage(PanelRepaintTarget* page, AdapterFilter** filterOut) override;
 
     private:
         AdapterFilter& filter;
@@ -262,8 +248,8 @@ private:
     // Splits the frames into the work buffers, runs the plug-in over them
     // and merges the result back: in one call when they fit, as they do
     // when the samples keep to the allocator's size, else in equal pieces.
-    // withMidi: the MIDI block runs before each piece.
-    void transformInPieces(BYTE* data, LONG frames, bool withMidi);
+    // The MIDI block runs before each piece.
+    void transformInPieces(BYTE* data, LONG frames);
     // Chooses the conversions for streamFormat and the plug-in's channels.
     void configureConversion();
     // Points the channel lists at the work buffers.
@@ -271,6 +257,9 @@ private:
 
     // Invalidates the bound page's panel, with or without its background.
     void invalidatePanel(bool erase);
+    // Before the plug-in is switched off: the notes it still holds are ended
+    // in silent buffers of their own, since no buffer follows.
+    void playRelease();
     // What a crashed plug-in's filter delivers in these frames.
     void leaveAsSwitchedOff(BYTE* frames, size_t bytes);
 
@@ -281,15 +270,12 @@ private:
     EffectAuxBFace effectAuxBFace{*this};
     MediaParamInfoFace mediaParamInfoFace{*this};
     MediaParamsFace mediaParamsFace{*this};
-    SynthDriverFace synthDriverFace{*this};
-    SynthControlFace synthControlFace{*this};
+    SynthDriverFace synthDriverFace{instrument, *this};
+    SynthControlFace synthControlFace{instrument, *this};
 
     // Applies the scheduled changes due before the end of this float
     // buffer of `frames` frames; called by Transform under filterLock.
     void runAutomationStep(LONG frames, IMediaSample* sample);
-
-    // Storage of eventBlock: its header and eventCapacity pointers.
-    void* eventBlockStorage = nullptr;
 };
 
 }  // namespace ambrelink

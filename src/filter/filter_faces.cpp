@@ -10,7 +10,7 @@ STDMETHODIMP AdapterFilter::PageLinkFace::QueryInterface(REFIID iid, void** obje
 STDMETHODIMP_(ULONG) AdapterFilter::PageLinkFace::AddRef() { return filter.GetOwner()->AddRef(); }
 STDMETHODIMP_(ULONG) AdapterFilter::PageLinkFace::Release() { return filter.GetOwner()->Release(); }
 
-STDMETHODIMP AdapterFilter::PageLinkFace::AttachPage(AdapterPropertyPage* page, AdapterFilter** filterOut) {
+STDMETHODIMP AdapterFilter::PageLinkFace::AttachPage(PanelRepaintTarget* page, AdapterFilter** filterOut) {
     EnterCriticalSection(&filter.pageLock);
     filter.attachedPage = page;
     LeaveCriticalSection(&filter.pageLock);

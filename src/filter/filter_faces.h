@@ -8,7 +8,7 @@
 namespace ambrelink {
 
 class AdapterFilter;
-class AdapterPropertyPage;
+class PanelRepaintTarget;
 
 // Interface identifiers of the faces the filter adds to the base's.
 inline constexpr GUID IID_IAdapterPageLink = {0x4C895721, 0xE623, 0x11D4, {0xA3, 0xEA, 0x00, 0x50, 0xDA, 0x3E, 0xCE, 0xDF}};
@@ -26,11 +26,11 @@ inline constexpr GUID mediaParams = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0x
 inline constexpr GUID mediaParamInfo = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6D}};
 }  // namespace platform_ids
 
-// How the property page binds itself to its filter. The page pointer is
-// kept but not reference-counted; a null page unbinds. When filterOut is not
-// null it receives the filter object itself.
+// How the property page binds itself to its filter. The page is kept, as
+// the panel the filter has repainted, but not reference-counted; a null page
+// unbinds. When filterOut is not null it receives the filter object itself.
 struct IAdapterPageLink : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE AttachPage(AdapterPropertyPage* page, AdapterFilter** filterOut) = 0;
+    virtual HRESULT STDMETHODCALLTYPE AttachPage(PanelRepaintTarget* page, AdapterFilter** filterOut) = 0;
 };
 
 // Two faces that effect hosts ask for. They carry no behaviour: every

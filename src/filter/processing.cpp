@@ -16,8 +16,6 @@
 #include "filter/adapter_filter.h"
 
 #include "filter/sample_conversion.h"
-#include "synth/midi_block.h"
-#include "synth/midi_event_translator.h"
 #include "vsthost/fault_guard.h"
 #include "vsthost/vst_host.h"
 
@@ -39,15 +37,12 @@ HRESULT AdapterFilter::Transform(IMediaSample* sample) {
     // back if the plug-in faults in it.
     recordModesForStreamingCalls();
 
-    eventBlock->numEvents = 0;
-
-    // The MIDI block and the scheduled parameter changes (automation.cpp)
-    // reach the plug-in in every format but 16-bit PCM, whose buffers hand
-    // it an empty event list and leave the schedule alone.
-    const bool withEvents = streamFormat.sample != SampleType::pcm16;
+    // The MIDI block reaches the plug-in in every format; the scheduled
+    // parameter changes (automation.cpp) in every format but 16-bit PCM,
+    // whose buffers leave the schedule alone.
     const LONG frames = length / conversion.frameBytes();
-    if (withEvents) runAutomationStep(frames, sample);
-    transformInPieces(data, frames, withEvents);
+    if (streamFormat.sample != SampleType::pcm16) runAutomationStep(frames, sample);
+    transformInPieces(data, frames);
     return S_OK;
 }
 
@@ -76,7 +71,7 @@ LONG bufferBytesOf(IMemAllocator* allocator) {
 
 }  // namespace
 
-void AdapterFilter::transformInPieces(BYTE* data, LONG frames, bool withMidi) {
+void AdapterFilter::transformInPieces(BYTE* data, LONG frames) {
     const size_t frameBytes = static_cast<size_t>(conversion.frameBytes());
     // Doubles take two floats' room.
     const LONG capacity = conversion.inDoubles() ? workBufferCapacity / 2 : workBufferCapacity;
@@ -90,19 +85,19 @@ void AdapterFilter::transformInPieces(BYTE* data, LONG frames, bool withMidi) {
             // Also the piece the plug-in faulted in: what it left in the
             // work buffers is not used. The events due are taken all the
             // same, so that they do not pile up.
-            if (withMidi && midiDone < frames) runMidiBlock(*this, static_cast<int32_t>(frames - midiDone));
+            if (midiDone < frames) instrument.runMidiBlock(host, static_cast<int32_t>(frames - midiDone));
             leaveAsSwitchedOff(at, static_cast<size_t>(frames - done) * frameBytes);
             return;
         }
         const int32_t count = static_cast<int32_t>(std::min<LONG>(frames - done, piece));
         // Each piece gets the events that fall inside it, at offsets from its start.
-        if (withMidi) runMidiBlock(*this, count);
+        instrument.runMidiBlock(host, count);
         midiDone = done + count;
         conversion.split(at, work, count);
         if (host && conversion.inDoubles())
-            host->processDoubleChannels(doubleChannelList, given, count, eventBlock);
+            host->processDoubleChannels(doubleChannelList, given, count, instrument.eventList());
         else if (host)
-            host->processChannels(channelList, given, count, eventBlock);
+            host->processChannels(channelList, given, count, instrument.eventList());
         if (host && host->hasCrashed()) continue;
         conversion.merge(at, work, count);
         done += count;
@@ -168,10 +163,30 @@ HRESULT AdapterFilter::StartStreaming() {
 
 HRESULT AdapterFilter::StopStreaming() {
     FilterLockHold hold(filterLock);
+    playRelease();
     if (host) host->suspend();
     // Pending MIDI is discarded with the run.
-    if (translator) translator->reset();
+    instrument.streamStopped();
     return S_OK;
+}
+
+void AdapterFilter::playRelease() {
+    if (!host || host->hasCrashed()) return;
+    // Silent buffers of the plug-in's current block size, so that it is not
+    // reset for them; what the plug-in plays into them goes nowhere.
+    const bool doubles = conversion.inDoubles();
+    const int32_t capacity = doubles ? workBufferCapacity / 2 : workBufferCapacity;
+    int32_t frames = host->currentBlockSize();
+    if (frames <= 0 || frames > capacity) frames = capacity;
+    const int32_t given = conversion.plan().givenChannels;
+    while (instrument.collectRelease()) {
+        for (int32_t i = 0; i < given; ++i)
+            std::memset(channelList[i], 0, sizeof(float) * static_cast<size_t>(workBufferCapacity));
+        if (doubles)
+            host->processDoubleChannels(doubleChannelList, given, frames, instrument.eventList());
+        else
+            host->processChannels(channelList, given, frames, instrument.eventList());
+    }
 }
 
 }  // namespace ambrelink

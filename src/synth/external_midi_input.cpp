@@ -89,6 +89,10 @@ void ExternalMidiInput::onMidiInput(DWORD_PTR message) {
         } else if (data1 == 98) {
             if (nrpnNumber == -1) nrpnNumber = 0;
             nrpnNumber = nrpnNumber - nrpnNumber % 128 + data2;
+        } else if (data1 == 101 || data1 == 100) {
+            // A registered parameter number: its data entry is the
+            // instrument's own, so no parameter is chosen any more.
+            nrpnNumber = -1;
         } else if (data1 == 6 && nrpnNumber != -1) {
             host->setParameter(nrpnNumber, static_cast<float>(data2 / 128.0));
         }

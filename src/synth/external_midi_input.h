@@ -3,7 +3,8 @@
 // plug-in parameter changes, by the catalogue entry's mapping mode:
 //   1: controller n (1 to 127) sets parameter n - 1 to value / 127;
 //   2: controllers 99 and 98 choose parameter 128 x (99) + (98), and
-//      controller 6 sets it to value / 128;
+//      controller 6 sets it to value / 128, until controllers 101 or 100
+//      (a registered parameter number) end the choice;
 //   any other: messages are ignored.
 // Nothing from the port reaches the plug-in as MIDI. The system's callback
 // thread calls the VstHost's setParameter directly, outside every lock.

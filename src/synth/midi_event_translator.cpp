@@ -9,7 +9,7 @@ namespace {
 // Nodes made with the translator, so that a usual session never grows them.
 constexpr int32_t initialInputNodes = 256;
 constexpr int32_t initialPendingNodes = 256;
-constexpr int32_t initialBlocks = 4;
+constexpr int32_t initialTimelines = 4;
 
 constexpr int32_t fourteenBitMaximum = 0x3FFF;
 
@@ -19,6 +19,10 @@ uint8_t dataByte(int32_t value) { return static_cast<uint8_t>(clampTo(value, 0, 
 
 int32_t hostTimeOf(const TranslatorInput& input) { return input.event.time; }
 int64_t sampleTimeOf(const QueuedMidiRecord& record) { return record.time; }
+
+// The most records one input becomes, and a node more for the held-over
+// record that may have to go back into the queue.
+constexpr int32_t mostRecordsPerInput = 4;
 
 // time + duration in host units, kept within the host's 32-bit range.
 int32_t hostTimeAfter(int32_t time, int32_t duration) {
@@ -36,24 +40,23 @@ void setMidi(QueuedMidiRecord& record, uint8_t status, uint8_t data1, uint8_t da
 }  // namespace
 
 MidiEventTranslator::MidiEventTranslator(const WAVEFORMATEX& ownerFormat) : format(ownerFormat) {
-    blocks = new (std::nothrow) InputBlock[initialBlocks];
-    if (blocks) {
-        blockCapacity = initialBlocks;
-        blockCount = 1;
+    timelines = new (std::nothrow) Timeline[initialTimelines];
+    if (timelines) {
+        timelineCapacity = initialTimelines;
+        timelineCount = 1;
     }
-    storageReady = blocks && inputs.reserve(initialInputNodes) && pendingRecords.reserve(initialPendingNodes);
+    storageReady = timelines && inputs.reserve(initialInputNodes) && pendingRecords.reserve(initialPendingNodes);
 }
 
-MidiEventTranslator::~MidiEventTranslator() { delete[] blocks; }
+MidiEventTranslator::~MidiEventTranslator() { delete[] timelines; }
 
 void MidiEventTranslator::setTimeConverter(IHostTimeConverter* timeConverter) { converter = timeConverter; }
 
 void MidiEventTranslator::reset() {
     inputs.giveAll();
     pendingRecords.giveAll();
-    for (int32_t i = 0; i < blockCount; ++i) blocks[i] = InputBlock{};
-    if (blocks) blockCount = 1;
-    pending = SortedRecordList<QueuedMidiRecord>{};
+    for (int32_t i = 0; i < timelineCount; ++i) timelines[i] = Timeline{};
+    if (timelines) timelineCount = 1;
     followerReserve = 0;
     heldOver = QueuedMidiRecord{};
     heldOverValid = false;
@@ -81,33 +84,38 @@ int32_t MidiEventTranslator::followersOf(const TranslatorInput& input) {
 }
 
 bool MidiEventTranslator::addInput(const TranslatorInput& input) {
-    if (!blocks) return false;
+    if (!timelines) return false;
     const int32_t followers = followersOf(input);
-    // One pending node more than the followers need: the held-over record
-    // may have to go back into the pending list below.
+    // One queue node more than the followers need: the held-over record
+    // may have to go back into the queue below.
     if (!inputs.reserve(1) || !pendingRecords.reserve(followerReserve + followers + 1)) return false;
     const int32_t node = inputs.take();
     inputs[node].item = input;
-    blocks[blockCount - 1].insertSorted(inputs, node, hostTimeOf);
+    newest().inputs.insertSorted(inputs, node, hostTimeOf);
     followerReserve += followers;
 
     // A record fetched for a later buffer waits in heldOver; an event of the
     // same timeline that falls before it must not go out after it.
-    if (heldOverValid && blockCount == 1 && toSamples(input.event.time) < heldOver.time) {
-        insertPending(heldOver, true);
+    if (heldOverValid && timelineCount == 1 && toSamples(input.event.time) < heldOver.time) {
+        insertRecord(playing(), heldOver, true);
         heldOverValid = false;
     }
     return true;
 }
 
 bool MidiEventTranslator::queue(const QueuedMidiRecord& record) {
-    if (!pendingRecords.reserve(followerReserve + 1)) return false;
+    if (!timelines || !pendingRecords.reserve(followerReserve + 1)) return false;
+    if (timelineCount > 1) {
+        // Waits for the jump before it; nothing of that timeline is held over yet.
+        insertRecord(newest(), record, false);
+        return true;
+    }
     QueuedMidiRecord queued = record;
     bool backToFront = false;
     if (heldOverValid && queued.time < heldOver.time) {
         // The new record is due first: it waits in heldOver, and the old one
-        // goes back to the front of the pending list. It was fetched before
-        // every record there, so it stays ahead of those of its own time: a
+        // goes back to the front of the queue. It was fetched before every
+        // record there, so it stays ahead of those of its own time: a
         // note-on ahead of its note-off, a parameter number's first
         // controller ahead of the rest.
         QueuedMidiRecord earlier = queued;
@@ -115,54 +123,66 @@ bool MidiEventTranslator::queue(const QueuedMidiRecord& record) {
         heldOver = earlier;
         backToFront = true;
     }
-    insertPending(queued, backToFront);
+    insertRecord(playing(), queued, backToFront);
     return true;
 }
 
-void MidiEventTranslator::insertPending(const QueuedMidiRecord& record, bool atFront) {
+bool MidiEventTranslator::queueTranslated(const TranslatorInput& input, int64_t time, int64_t endTime) {
+    if (!timelines || !pendingRecords.reserve(followerReserve + mostRecordsPerInput + 1)) return false;
+    const Translation translation = translate(input, time, endTime);
+    // In order: equal times keep their order of arrival.
+    for (int32_t i = 0; i < translation.count; ++i) queue(translation.records[i]);
+    return true;
+}
+
+void MidiEventTranslator::insertRecord(Timeline& timeline, const QueuedMidiRecord& record, bool atFront) {
     const int32_t node = pendingRecords.take();
     if (node < 0) return;  // cannot happen: the host's threads reserve every node first
     pendingRecords[node].item = record;
     if (atFront)
-        pending.insertFront(pendingRecords, node);
+        timeline.records.insertFront(pendingRecords, node);
     else
-        pending.insertSorted(pendingRecords, node, sampleTimeOf);
+        timeline.records.insertSorted(pendingRecords, node, sampleTimeOf);
 }
 
-bool MidiEventTranslator::beginBlock() {
-    if (!blocks) return false;
-    if (blockCount == blockCapacity) {
-        if (blockCapacity > INT32_MAX / 2) return false;
-        InputBlock* larger = new (std::nothrow) InputBlock[blockCapacity * 2];
+bool MidiEventTranslator::beginTimeline(int64_t start) {
+    if (!timelines) return false;
+    if (timelineCount == timelineCapacity) {
+        if (timelineCapacity > INT32_MAX / 2) return false;
+        Timeline* larger = new (std::nothrow) Timeline[timelineCapacity * 2];
         if (!larger) return false;
-        for (int32_t i = 0; i < blockCount; ++i) larger[i] = blocks[i];
-        delete[] blocks;
-        blocks = larger;
-        blockCapacity *= 2;
+        for (int32_t i = 0; i < timelineCount; ++i) larger[i] = timelines[i];
+        delete[] timelines;
+        timelines = larger;
+        timelineCapacity *= 2;
     }
-    blocks[blockCount++] = InputBlock{};
+    Timeline opened;
+    opened.start = start;
+    timelines[timelineCount++] = opened;
     return true;
 }
 
-void MidiEventTranslator::dropBlock(int32_t block) {
-    for (int32_t node = blocks[block].head; node >= 0; node = inputs[node].next)
-        followerReserve -= followersOf(inputs[node].item);
-    blocks[block].release(inputs);
+int64_t MidiEventTranslator::newestTimelineStart(int64_t clock) const {
+    return timelineCount > 1 ? timelines[timelineCount - 1].start : clock;
 }
 
-void MidiEventTranslator::rebase(int64_t jumpTime, int64_t newTime) {
-    const int64_t shift = newTime - jumpTime;
-    for (int32_t node = pending.head; node >= 0; node = pendingRecords[node].next) {
-        int64_t& time = pendingRecords[node].item.time;
-        time += shift;
-        if (time < 0) time = 0;
-    }
-    if (!blocks) return;
-    // The old timeline's unread events are never delivered.
-    dropBlock(0);
-    if (blockCount > 1) {
-        for (int32_t i = 1; i < blockCount; ++i) blocks[i - 1] = blocks[i];
-        --blockCount;
+void MidiEventTranslator::dropTimeline(Timeline& timeline) {
+    for (int32_t node = timeline.inputs.head; node >= 0; node = inputs[node].next)
+        followerReserve -= followersOf(inputs[node].item);
+    timeline.inputs.release(inputs);
+    timeline.records.release(pendingRecords);
+}
+
+void MidiEventTranslator::rebase() {
+    if (!timelines) return;
+    dropTimeline(playing());
+    if (timelineCount > 1) {
+        for (int32_t i = 1; i < timelineCount; ++i) timelines[i - 1] = timelines[i];
+        --timelineCount;
+    } else {
+        // A jump whose timeline was never opened (memory ran out): the
+        // playing one simply goes on, empty.
+        playing() = Timeline{};
     }
 }
 
@@ -177,24 +197,36 @@ bool MidiEventTranslator::peek(QueuedMidiRecord& record) {
 bool MidiEventTranslator::fetchNext(QueuedMidiRecord& record) {
     // What heldOver held has been dealt with by now.
     heldOverValid = false;
+    if (!timelines) return false;
     for (;;) {
-        InputBlock* const read = blocks ? &blocks[0] : nullptr;
-        const bool haveInput = read && !read->empty();
-        const bool havePending = !pending.empty();
-        if (!haveInput && !havePending) return false;
+        Timeline& timeline = playing();
+        const bool haveInput = !timeline.inputs.empty();
+        const bool haveQueued = !timeline.records.empty();
+        if (!haveInput && !haveQueued) return false;
         // A negative time is simply due at once.
-        const int64_t inputTime = haveInput ? toSamples(inputs[read->head].item.event.time) : 0;
+        const int64_t inputTime = haveInput ? toSamples(inputs[timeline.inputs.head].item.event.time) : 0;
         const bool takeInput =
-            haveInput && (!havePending || inputTime < pendingRecords[pending.head].item.time);
+            haveInput && (!haveQueued || inputTime < pendingRecords[timeline.records.head].item.time);
         if (takeInput) {
-            const int32_t node = read->popFront(inputs);
+            const int32_t node = timeline.inputs.popFront(inputs);
             const TranslatorInput input = inputs[node].item;
             inputs.give(node);
-            const bool produced = translate(input, inputTime);
             followerReserve -= followersOf(input);
-            if (!produced) continue;  // an offset change: fetch on
+            const int64_t endTime =
+                input.event.kind == hostEventNote ? toSamples(hostTimeAfter(input.event.time, input.event.int32At(13)))
+                                                  : inputTime;
+            const Translation translation = translate(input, inputTime, endTime);
+            if (translation.count == 0) continue;  // an offset change: fetch on
+            heldOver = translation.records[0];
+            if (translation.followersShareItsTime) {
+                // Put in front in reverse, so that they leave in order right behind the first.
+                for (int32_t i = translation.count - 1; i >= 1; --i)
+                    insertRecord(timeline, translation.records[i], true);
+            } else {
+                for (int32_t i = 1; i < translation.count; ++i) insertRecord(timeline, translation.records[i], false);
+            }
         } else {
-            const int32_t node = pending.popFront(pendingRecords);
+            const int32_t node = timeline.records.popFront(pendingRecords);
             heldOver = pendingRecords[node].item;
             pendingRecords.give(node);
         }
@@ -204,9 +236,11 @@ bool MidiEventTranslator::fetchNext(QueuedMidiRecord& record) {
     }
 }
 
-bool MidiEventTranslator::translate(const TranslatorInput& input, int64_t time) {
+MidiEventTranslator::Translation MidiEventTranslator::translate(const TranslatorInput& input, int64_t time,
+                                                                int64_t endTime) {
     const HostEventRecord& event = input.event;
     const uint8_t channel = static_cast<uint8_t>(event.channel & 0x0F);
+    Translation out;
     QueuedMidiRecord record;
     record.kind = queuedMidi;
     record.time = time;
@@ -217,15 +251,14 @@ bool MidiEventTranslator::translate(const TranslatorInput& input, int64_t time) 
         const uint8_t key = dataByte(keyOffsetA + keyOffsetB + event.byteAt(10));
         const uint8_t velocity = dataByte(velocityOffsetA + velocityOffsetB + event.byteAt(11));
         setMidi(record, static_cast<uint8_t>(0x90 | channel), key, velocity);
-        heldOver = record;
-        // The duration is added in host units, then converted; a note never
-        // ends before it begins.
+        out.records[out.count++] = record;
+        // A note never ends before it begins; its note-off has the key its
+        // note-on was sent with.
         QueuedMidiRecord noteOff = record;
-        noteOff.time = toSamples(hostTimeAfter(event.time, event.int32At(13)));
-        if (noteOff.time < time) noteOff.time = time;
+        noteOff.time = endTime < time ? time : endTime;
         setMidi(noteOff, static_cast<uint8_t>(0x80 | channel), key, 0);
-        insertPending(noteOff, false);
-        return true;
+        out.records[out.count++] = noteOff;
+        return out;
     }
     case hostEventKeyPressure:
         setMidi(record, static_cast<uint8_t>(0xA0 | channel), event.byteAt(10), event.byteAt(11));
@@ -236,7 +269,12 @@ bool MidiEventTranslator::translate(const TranslatorInput& input, int64_t time) 
     case hostEventProgram: {
         const int16_t bank = event.int16At(12);
         record.kind = queuedProgramChange;
-        setMidi(record, 0, event.byteAt(10), bank >= 0 ? static_cast<uint8_t>(bank & 0xFF) : 0);
+        setMidi(record, static_cast<uint8_t>(0xC0 | channel), event.byteAt(10) & 0x7F,
+                bank >= 0 ? static_cast<uint8_t>(bank & 0xFF) : 0);
+        if (bank >= 0) {
+            record.bankSelectMsb = static_cast<int8_t>((bank >> 7) & 0x7F);
+            record.bankSelectLsb = static_cast<int8_t>(bank & 0x7F);
+        }
         break;
     }
     case hostEventChannelPressure:
@@ -251,30 +289,30 @@ bool MidiEventTranslator::translate(const TranslatorInput& input, int64_t time) 
     }
     case hostEventRegisteredParameter:
     case hostEventNonRegisteredParameter: {
+        // Number MSB, number LSB, data MSB, data LSB, all at one sample.
         const bool registered = event.kind == hostEventRegisteredParameter;
         const int32_t number = clampTo(static_cast<uint16_t>(event.int16At(10)), 0, fourteenBitMaximum);
         const int32_t value = clampTo(static_cast<uint16_t>(event.int16At(12)), 0, fourteenBitMaximum);
         const uint8_t status = static_cast<uint8_t>(0xB0 | channel);
-        setMidi(record, status, registered ? 0x65 : 0x63, static_cast<uint8_t>(number >> 7));
-        heldOver = record;
-        // Put in front in reverse, so they leave as number LSB, data MSB, data LSB.
-        QueuedMidiRecord follower = record;
-        setMidi(follower, status, 0x26, static_cast<uint8_t>(value & 0x7F));
-        insertPending(follower, true);
-        setMidi(follower, status, 0x06, static_cast<uint8_t>(value >> 7));
-        insertPending(follower, true);
-        setMidi(follower, status, registered ? 0x64 : 0x62, static_cast<uint8_t>(number & 0x7F));
-        insertPending(follower, true);
-        return true;
+        const uint8_t sequence[4][2] = {{static_cast<uint8_t>(registered ? 0x65 : 0x63), static_cast<uint8_t>(number >> 7)},
+                                        {static_cast<uint8_t>(registered ? 0x64 : 0x62), static_cast<uint8_t>(number & 0x7F)},
+                                        {0x06, static_cast<uint8_t>(value >> 7)},
+                                        {0x26, static_cast<uint8_t>(value & 0x7F)}};
+        for (const auto& controller : sequence) {
+            setMidi(record, status, controller[0], controller[1]);
+            out.records[out.count++] = record;
+        }
+        out.followersShareItsTime = true;
+        return out;
     }
-    case hostEventVelocityOffsetA: velocityOffsetA = event.amount; return false;
-    case hostEventVelocityOffsetB: velocityOffsetB = event.amount; return false;
-    case hostEventKeyOffsetA: keyOffsetA = event.amount; return false;
-    case hostEventKeyOffsetB: keyOffsetB = event.amount; return false;
-    default: return false;  // never stored: SendEvents drops every other kind
+    case hostEventVelocityOffsetA: velocityOffsetA = event.amount; return out;
+    case hostEventVelocityOffsetB: velocityOffsetB = event.amount; return out;
+    case hostEventKeyOffsetA: keyOffsetA = event.amount; return out;
+    case hostEventKeyOffsetB: keyOffsetB = event.amount; return out;
+    default: return out;  // never stored: SendEvents drops every other kind
     }
-    heldOver = record;
-    return true;
+    out.records[out.count++] = record;
+    return out;
 }
 
 }  // namespace ambrelink

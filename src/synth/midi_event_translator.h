@@ -1,14 +1,18 @@
 // MidiEventTranslator: the per-filter queue between a soft-synth host and
 // the plug-in. It keeps the host's timed events sorted by host time (one
-// input block per timeline), converts their times to sample positions
-// through the host's clock, turns each into MIDI short messages (note-offs
-// scheduled from note durations, parameter numbers expanded into their
-// controller sequences) and hands every record out strictly in time order.
+// timeline per jump), converts their times to sample positions through the
+// host's clock, turns each into MIDI short messages (note-offs scheduled
+// from note durations, parameter numbers expanded into their controller
+// sequences) and hands every record out strictly in time order.
+//
+// Each timeline holds the events and the queued records sent while it was
+// the newest: what a host sends after a jump waits for that jump, and a
+// jump leaves everything of the timeline before it behind.
 //
 // Every operation runs under the owning filter's filterLock. Storage grows
 // only in the operations the host's threads call (addInput, queue,
-// beginBlock); what the streaming thread calls (peek, fetchNext, rebase,
-// reset) never allocates.
+// queueTranslated, beginTimeline); what the streaming thread calls (peek,
+// fetchNext, rebase, reset) never allocates.
 #pragma once
 
 #include <windows.h>
@@ -31,7 +35,7 @@ enum QueuedRecordKind : int32_t {
     queuedMidi = 0,           // a MIDI short message
     queuedJump = 1,           // the timeline continues at newTime
     queuedStop = 2,           // playback stops
-    queuedProgramChange = 3,  // midi[1] program, midi[2] bank
+    queuedProgramChange = 3,  // midi: 0xC0 | channel, program, bank; bank selects below
 };
 
 // Sample positions are 64-bit here, so that a long session never wraps.
@@ -40,8 +44,13 @@ struct QueuedMidiRecord {
     int64_t time = 0;
     int32_t reserved = 0;
     int32_t sourceId = 0;
-    uint8_t midi[4] = {};  // kind 0: status, data 1, data 2, 0; kind 3: 0, program, bank, 0
+    uint8_t midi[4] = {};  // kind 0: status, data 1, data 2, 0; kind 3: 0xC0 | channel, program, bank, 0
     int64_t newTime = 0;   // kind 1
+    // Kind 3: the bank select controllers (0 and 32) the host sent with the
+    // program change, -1 where it sent none; passed on when the change goes
+    // to the plug-in as MIDI.
+    int8_t bankSelectMsb = -1;
+    int8_t bankSelectLsb = -1;
 };
 
 class MidiEventTranslator {
@@ -57,24 +66,38 @@ public:
 
     // The host's clock, not owned; null detaches it.
     void setTimeConverter(IHostTimeConverter* converter);
-    // Empties every list and the held-over record; keeps the offsets and the clock.
+    // Empties every timeline and the held-over record; keeps the offsets
+    // and the clock.
     void reset();
     // Sample position of a host time: 0 without a clock.
     int64_t toSamples(int32_t hostTime) const;
 
-    // Sorted insertion of a received event; false when memory ran out.
+    // Sorted insertion of a received event into the newest timeline; false
+    // when memory ran out.
     bool addInput(const TranslatorInput& input);
-    // Sorted insertion into the pending list, with the held-over exchange;
-    // false when memory ran out.
+    // Sorted insertion of a record into the newest timeline (with the
+    // held-over exchange when that is the one playing); false when memory
+    // ran out.
     bool queue(const QueuedMidiRecord& record);
-    // Opens a new input block for the next timeline; false when memory ran out.
-    bool beginBlock();
-    // Switches to the next timeline: pending times move by newTime - jumpTime.
-    void rebase(int64_t jumpTime, int64_t newTime);
+    // Translates an event at once, at the given sample positions of its
+    // start and (for a note) its end, and queues what it gives. For events
+    // that arrive while the host's transport is stopped, which are timed
+    // from the moment they arrive rather than on a timeline.
+    bool queueTranslated(const TranslatorInput& input, int64_t time, int64_t endTime);
+    // Opens the timeline that a jump queued just before continues on, from
+    // sample position `start`; false when memory ran out.
+    bool beginTimeline(int64_t start);
+    // Where the newest timeline begins: `clock` while it is the one
+    // playing, else the position its jump continues at.
+    int64_t newestTimelineStart(int64_t clock) const;
+    // Switches to the next timeline. Everything left of the one before (its
+    // unread events and queued records) lies past the jump point and is
+    // never delivered.
+    void rebase();
 
     // The held-over record, or else the next one; false when there is none.
     bool peek(QueuedMidiRecord& record);
-    // The earliest record of the input and the pending list.
+    // The earliest record of the playing timeline's events and queue.
     bool fetchNext(QueuedMidiRecord& record);
 
     int32_t keyOffsetA = 0;
@@ -85,15 +108,30 @@ public:
 private:
     using InputPool = RecordPool<TranslatorInput>;
     using PendingPool = RecordPool<QueuedMidiRecord>;
-    using InputBlock = SortedRecordList<TranslatorInput>;
 
-    // Turns one input into records: the first into heldOver, the rest into
-    // the pending list. False for an offset change, which yields none.
-    bool translate(const TranslatorInput& input, int64_t time);
-    void insertPending(const QueuedMidiRecord& record, bool atFront);
-    // Drops the oldest block and gives its nodes back.
-    void dropBlock(int32_t block);
-    // Records the streaming thread may add to the pending list for an input.
+    // One timeline: its events by host time and its records by sample time.
+    struct Timeline {
+        SortedRecordList<TranslatorInput> inputs;
+        SortedRecordList<QueuedMidiRecord> records;
+        int64_t start = 0;
+    };
+
+    // What one input becomes: the first record, then the rest. A note's
+    // note-off goes into the queue by its own time; a parameter number's
+    // further controllers share the first one's time and follow it directly.
+    struct Translation {
+        QueuedMidiRecord records[4];
+        int32_t count = 0;
+        bool followersShareItsTime = false;
+    };
+    Translation translate(const TranslatorInput& input, int64_t time, int64_t endTime);
+
+    Timeline& playing() { return timelines[0]; }
+    Timeline& newest() { return timelines[timelineCount - 1]; }
+    void insertRecord(Timeline& timeline, const QueuedMidiRecord& record, bool atFront);
+    // Gives back every node of a timeline.
+    void dropTimeline(Timeline& timeline);
+    // Records the streaming thread may add to the queue for an input.
     static int32_t followersOf(const TranslatorInput& input);
 
     const WAVEFORMATEX& format;
@@ -101,12 +139,11 @@ private:
 
     InputPool inputs;
     PendingPool pendingRecords;
-    // blocks[0] is the read block, blocks[blockCount - 1] the write block.
-    InputBlock* blocks = nullptr;
-    int32_t blockCount = 0;
-    int32_t blockCapacity = 0;
-    SortedRecordList<QueuedMidiRecord> pending;
-    // Pending nodes the stored inputs may still need on the streaming thread.
+    // timelines[0] is the one playing, timelines[timelineCount - 1] the newest.
+    Timeline* timelines = nullptr;
+    int32_t timelineCount = 0;
+    int32_t timelineCapacity = 0;
+    // Queue nodes the stored inputs may still need on the streaming thread.
     int32_t followerReserve = 0;
 
     QueuedMidiRecord heldOver;

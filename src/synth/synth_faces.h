@@ -1,20 +1,21 @@
 // The filter's two soft-synth faces: ISynthDriver, through which the host
 // attaches its clock, reports the transport, sends events and asks for
 // banks and names, and ISynthControl, for per-source muting and the key and
-// velocity offsets. Both are sub-objects of the filter: their IUnknown goes
-// to the filter's owner, and they work on the filter's translator and
-// timing fields under its filterLock.
+// velocity offsets. Both are sub-objects of their owner (the filter): their
+// IUnknown goes to the owner's outer object, and they drive the owner's
+// instrument path under its processing lock.
 #pragma once
 
+#include "synth/instrument_owner.h"
 #include "synth/synth_interfaces.h"
 
 namespace ambrelink {
 
-class AdapterFilter;
+class InstrumentPath;
 
 class SynthDriverFace final : public ISynthDriver {
 public:
-    explicit SynthDriverFace(AdapterFilter& filter) : filter(filter) {}
+    SynthDriverFace(InstrumentPath& instrument, InstrumentOwner& owner) : instrument(instrument), owner(owner) {}
 
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
     STDMETHODIMP_(ULONG) AddRef() override;
@@ -37,12 +38,13 @@ public:
     STDMETHODIMP GetParameterNames(IUnknown** list) override;
 
 private:
-    AdapterFilter& filter;
+    InstrumentPath& instrument;
+    InstrumentOwner& owner;
 };
 
 class SynthControlFace final : public ISynthControl {
 public:
-    explicit SynthControlFace(AdapterFilter& filter) : filter(filter) {}
+    SynthControlFace(InstrumentPath& instrument, InstrumentOwner& owner) : instrument(instrument), owner(owner) {}
 
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
     STDMETHODIMP_(ULONG) AddRef() override;
@@ -51,7 +53,8 @@ public:
     STDMETHODIMP Control(const SynthControlCommand* command) override;
 
 private:
-    AdapterFilter& filter;
+    InstrumentPath& instrument;
+    InstrumentOwner& owner;
 };
 
 }  // namespace ambrelink

@@ -1,6 +1,5 @@
 // ISynthDriver's banks and name lists. These take no lock: they read the
 // VstHost's program-name cache and ask the plug-in for parameter names.
-#include "filter/adapter_filter.h"
 #include "synth/patch_name_list.h"
 #include "synth/synth_faces.h"
 #include "vsthost/vst_host.h"
@@ -11,9 +10,11 @@ namespace ambrelink {
 namespace {
 
 constexpr LONG programsPerBank = 128;
-constexpr size_t nameBufferBytes = 64;
+// Names the lists take from the program-name cache are at most 63
+// characters; a parameter name is cut to the same length.
+constexpr size_t nameBytes = 64;
 
-LONG programCount(AdapterFilter& filter) { return filter.host ? filter.host->getNumPrograms() : 0; }
+LONG programCount(VstHost* host) { return host ? host->getNumPrograms() : 0; }
 
 // Hands a filled list out as the caller's, through IProgramNameList.
 HRESULT handOut(PatchNameList* list, IUnknown** out) {
@@ -28,7 +29,7 @@ HRESULT handOut(PatchNameList* list, IUnknown** out) {
 STDMETHODIMP SynthDriverFace::GetBanks(LONG** banks, LONG* count) {
     if (!banks || !count) return E_POINTER;
     // At least one bank, even for a plug-in without programs.
-    const LONG bankCount = (programCount(filter) - 1) / programsPerBank + 1;
+    const LONG bankCount = (programCount(owner.vstHost()) - 1) / programsPerBank + 1;
     LONG* numbers = static_cast<LONG*>(CoTaskMemAlloc(sizeof(LONG) * static_cast<size_t>(bankCount)));
     if (!numbers) return E_OUTOFMEMORY;
     for (LONG i = 0; i < bankCount; ++i) numbers[i] = i;
@@ -51,7 +52,7 @@ STDMETHODIMP SynthDriverFace::GetProgramNames(LONG bank, IUnknown** list) {
     if (!list) return E_POINTER;
     *list = nullptr;
     if (bank == -1) bank = 0;
-    const LONG programs = programCount(filter);
+    const LONG programs = programCount(owner.vstHost());
     if (bank < 0 || bank > programs / programsPerBank) return S_FALSE;
     LONG count = programs - programsPerBank * bank;
     if (count > programsPerBank) count = programsPerBank;
@@ -60,9 +61,10 @@ STDMETHODIMP SynthDriverFace::GetProgramNames(LONG bank, IUnknown** list) {
     std::snprintf(title, sizeof title, "Bank %d", static_cast<int>(bank));
     PatchNameList* names = PatchNameList::create(title, count);
     if (!names) return E_OUTOFMEMORY;
+    VstHost* const host = owner.vstHost();
     for (LONG i = 0; i < count; ++i) {
-        char name[nameBufferBytes] = {};
-        filter.host->getProgramName(programsPerBank * bank + i, name);
+        char name[nameBytes] = {};
+        host->getProgramName(programsPerBank * bank + i, name);
         names->setName(i, name);
     }
     return handOut(names, list);
@@ -71,15 +73,18 @@ STDMETHODIMP SynthDriverFace::GetProgramNames(LONG bank, IUnknown** list) {
 STDMETHODIMP SynthDriverFace::GetParameterNames(IUnknown** list) {
     if (!list) return E_POINTER;
     *list = nullptr;
-    LONG count = filter.host ? filter.host->getNumParams() : 0;
+    VstHost* const host = owner.vstHost();
+    LONG count = host ? host->getNumParams() : 0;
     if (count < 0) count = 0;
-    PatchNameList* names = PatchNameList::create(filter.libraryPath, count);
+    PatchNameList* names = PatchNameList::create(owner.pluginLibraryPath(), count);
     if (!names) return E_OUTOFMEMORY;
     for (LONG i = 0; i < count; ++i) {
-        // The plug-in writes into a clean buffer and its text always ends.
-        char name[nameBufferBytes] = {};
-        filter.host->getParamName(i, name);
-        name[nameBufferBytes - 1] = '\0';
+        // The plug-in writes into a clean buffer far larger than the
+        // interface allows it (some write past that), and the name is
+        // ended at the length the list keeps.
+        char name[pluginTextBytes] = {};
+        host->getParamName(i, name);
+        name[nameBytes - 1] = '\0';
         names->setName(i, name);
     }
     return handOut(names, list);

@@ -8,7 +8,6 @@
 #include "filter/adapter_filter.h"
 #include "filter/filter_faces.h"
 #include "ui/page_dialogs.h"
-#include "ui/panel_repaint.h"
 #include "ui/panel_resources.h"
 #include "vsthost/vst_host.h"
 
@@ -166,8 +165,8 @@ STDMETHODIMP AdapterPropertyPage::Help(LPCOLESTR) { return E_NOTIMPL; }
 
 STDMETHODIMP AdapterPropertyPage::TranslateAccelerator(MSG*) { return E_NOTIMPL; }
 
-void invalidatePagePanel(AdapterPropertyPage* page, bool erase) {
-    if (page && page->panel) InvalidateRect(page->panel, nullptr, erase ? TRUE : FALSE);
+void AdapterPropertyPage::repaintPanel(bool erase) {
+    if (panel) InvalidateRect(panel, nullptr, erase ? TRUE : FALSE);
 }
 
 HRESULT createPropertyPage(const char* title, const CLSID* pageClassId, int32_t editorWidth, int32_t editorHeight,

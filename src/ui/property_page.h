@@ -11,13 +11,14 @@
 #include <cstdint>
 
 #include "dshow/unknown.h"
+#include "filter/panel_repaint_target.h"
 
 namespace ambrelink {
 
 class AdapterFilter;
 struct IAdapterPageLink;
 
-class AdapterPropertyPage : public CUnknown, public IPropertyPage {
+class AdapterPropertyPage : public CUnknown, public IPropertyPage, public PanelRepaintTarget {
 public:
     // The panel strip's height; the editor sits directly below it.
     static constexpr int32_t panelHeight = 30;
@@ -53,6 +54,10 @@ public:
     virtual void SetMidiChannel(int32_t channel);  // 0 to 15
 
     bool isBound() const { return filter != nullptr; }
+
+    // What the bound filter asks after a program change or a preset load:
+    // the panel is invalidated, from whichever thread asks.
+    void repaintPanel(bool erase) override;
 
     // What tells the four preset and bank commands apart.
     struct FileCommand;

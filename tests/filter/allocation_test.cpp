@@ -278,7 +278,7 @@ TEST(FilterAllocations, TheMidiBlockAllocatesNothingWithEventsDue) {
         CountedSpan span;
         for (int call = 0; call < 100; ++call) {
             filter->Transform(&sample);
-            if (filter->eventBlock->numEvents > 0) ++withEvents;
+            if (filter->instrument.eventList()->numEvents > 0) ++withEvents;
         }
         seen = span.count();
     }

@@ -114,9 +114,12 @@ TEST(FilterFaces, ThePageLinkBindsUnbindsAndHandsOutTheFilter) {
     ambrelink::IAdapterPageLink* link = nullptr;
     ASSERT_EQ(S_OK, filter.base->QueryInterface(ambrelink::IID_IAdapterPageLink, reinterpret_cast<void**>(&link)));
 
-    // The page is opaque to the filter: any address stands for one here.
-    int pageStandIn = 0;
-    auto* page = reinterpret_cast<ambrelink::AdapterPropertyPage*>(&pageStandIn);
+    // The filter knows the page only as the panel it has repainted.
+    struct PanelStandIn : ambrelink::PanelRepaintTarget {
+        void repaintPanel(bool erase) override { repaints.push_back(erase); }
+        std::vector<bool> repaints;
+    } standIn;
+    ambrelink::PanelRepaintTarget* page = &standIn;
     AdapterFilter* handedOut = nullptr;
     EXPECT_EQ(S_OK, link->AttachPage(page, &handedOut));
     EXPECT_EQ(filter.filter, handedOut);
@@ -124,9 +127,14 @@ TEST(FilterFaces, ThePageLinkBindsUnbindsAndHandsOutTheFilter) {
     // The filter is reached through the page link only; the base face is
     // the same object.
     EXPECT_EQ(static_cast<IBaseFilter*>(handedOut), filter.base);
+    // A program change repaints the bound page's panel with its background.
+    filter->host->setProgram(0);
+    EXPECT_EQ(std::vector<bool>{true}, standIn.repaints);
 
     EXPECT_EQ(S_OK, link->AttachPage(nullptr, &handedOut));
     EXPECT_EQ(nullptr, filter->attachedPage);
+    filter->host->setProgram(0);
+    EXPECT_EQ(1u, standIn.repaints.size()) << "an unbound page is left alone";
     EXPECT_EQ(S_OK, link->AttachPage(page, nullptr));
     EXPECT_EQ(page, filter->attachedPage);
     // Binding a page takes no reference: releasing the link's is the last
@@ -160,19 +168,19 @@ TEST(FilterObject, StartsWithItsEntrysMidiSettingsAnEmptyEventListAndItsBuffers)
     EXPECT_EQ(-1, filter->midiInput.port());
     EXPECT_EQ(5, filter->midiInput.channel());
     EXPECT_FALSE(filter->midiInput.isOpen());
-    EXPECT_EQ(1, filter->freeRunning);
-    EXPECT_EQ(0, filter->sampleClock);
-    EXPECT_EQ(nullptr, filter->timeConverter);
-    ASSERT_NE(nullptr, filter->translator);
+    EXPECT_EQ(1, filter->instrument.freeRunning);
+    EXPECT_EQ(0, filter->instrument.sampleClock);
+    EXPECT_EQ(nullptr, filter->instrument.timeConverter);
+    EXPECT_TRUE(filter->instrument.translator.ready());
     EXPECT_TRUE(filter->isStateDirty());
-    ASSERT_NE(nullptr, filter->eventBlock);
-    EXPECT_EQ(0, filter->eventBlock->numEvents);
+    ASSERT_NE(nullptr, filter->instrument.eventBlock);
+    EXPECT_EQ(0, filter->instrument.eventBlock->numEvents);
     // Each of the 512 slots points at its own 32-byte record, in order.
     static_assert(sizeof(VstMidiEvent) == 32, "VST MIDI events are 32 bytes");
-    auto* slots = reinterpret_cast<VstEvent**>(reinterpret_cast<unsigned char*>(filter->eventBlock) +
+    auto* slots = reinterpret_cast<VstEvent**>(reinterpret_cast<unsigned char*>(filter->instrument.eventBlock) +
                                                offsetof(VstEvents, events));
     for (int i = 0; i < ambrelink::eventCapacity; ++i)
-        ASSERT_EQ(reinterpret_cast<VstEvent*>(&filter->eventRecords[i]), slots[i]) << i;
+        ASSERT_EQ(reinterpret_cast<VstEvent*>(&filter->instrument.eventRecords[i]), slots[i]) << i;
     EXPECT_NE(nullptr, filter->leftBuffer);
     EXPECT_NE(nullptr, filter->rightBuffer);
     ASSERT_NE(nullptr, filter->host);

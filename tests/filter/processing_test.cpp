@@ -252,12 +252,12 @@ TEST_F(SpyPlugin, EveryBufferCarriesAnEmptyEventList) {
     for (const LayoutCase& layout : layouts) {
         SCOPED_TRACE(layout.name);
         useFormat(*filter, layout.formatTag, layout.channels);
-        filter->eventBlock->numEvents = 3;  // left over from elsewhere
+        filter->instrument.eventList()->numEvents = 3;  // left over from elsewhere
         std::vector<uint8_t> expected;
         std::vector<uint8_t> bytes = smallSignal(layout, 64, &expected);
         spy.clearLog();
         transformBytes(*filter, bytes);
-        EXPECT_EQ(0, filter->eventBlock->numEvents);
+        EXPECT_EQ(0, filter->instrument.eventList()->numEvents);
         EXPECT_TRUE(spy.linesStartingWith("events").empty());
     }
 }

@@ -3,8 +3,11 @@
 // from a controller stream, a host thread driving ISynthDriver and
 // ISynthControl (events, short messages, jumps, clock and transport changes,
 // mutes, name lists), and the streaming thread running Transform with the
-// MIDI block. Nothing may race, and every buffer must still come back.
+// MIDI block; and pins connecting and streaming while a host thread sends.
+// Nothing may race or take locks in opposite orders, and every buffer must
+// still come back.
 #include "synth_fixture.h"
+#include "stream_chain.h"
 
 #include <compat_testing.h>
 
@@ -96,6 +99,43 @@ TEST(SynthConcurrency, MidiInputHostCallsAndStreamingRunTogether) {
     }
     EXPECT_EQ(1, clock.references);
     compat::removeAllMidiInputDevices();
+}
+
+TEST(SynthConcurrency, PinsConnectAndStreamWhileAHostThreadSendsEvents) {
+    // The pins' lock, the receive lock and filterLock: connecting, running
+    // and stopping take them in one order, the host's calls take filterLock
+    // alone, so nothing can wait in a circle.
+    TestClock clock;
+    ambrelink::PluginEntry entry = filter_testing::entryForPlugin("midirecorder", true);
+    filter_testing::StreamChain chain(entry, filter_testing::audioType(WAVE_FORMAT_IEEE_FLOAT, 2, 32, 1000), 2048);
+    ISynthDriver* driver = nullptr;
+    ASSERT_EQ(S_OK, chain.filter.base->QueryInterface(IID_ISynthDriver, reinterpret_cast<void**>(&driver)));
+    ASSERT_EQ(S_OK, driver->Connect(&clock));
+    std::atomic<bool> running{true};
+    std::thread host([&] {
+        for (LONG round = 0; running.load(); ++round) {
+            TestEventList events;
+            events.events = {noteEvent(round, 60, 100, 5)};
+            EXPECT_EQ(S_OK, driver->SendEvents(0, 0, 0, &events));
+            if (round % 10 == 0) {
+                EXPECT_EQ(S_OK, driver->Stop(round));
+                EXPECT_EQ(S_OK, driver->Start(round));
+            }
+        }
+    });
+    const std::vector<uint8_t> silence(256 * 8, 0);
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        ASSERT_EQ(S_OK, chain.connect());
+        chain.run();
+        EXPECT_EQ(silence.size(), chain.push(silence).size());
+        chain.stop();
+        for (IPin* pin : {chain.source->outputPin(), chain.filterIn, chain.filterOut, chain.sink->inputPin()})
+            pin->Disconnect();
+    }
+    running.store(false);
+    host.join();
+    driver->Disconnect();
+    driver->Release();
 }
 
 }  // namespace

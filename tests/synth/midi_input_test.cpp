@@ -77,6 +77,9 @@ TEST_F(MidiRemote, ModeTwoAssemblesTheParameterNumberFirst) {
     EXPECT_EQ((Lines{"param 130 0.5", "param 130 0.992188", "param 133 0.5"}),
               play({controller(0, 99, 1), controller(0, 98, 2), controller(0, 6, 64), controller(0, 6, 127),
                     controller(0, 38, 5), controller(0, 98, 5), controller(0, 6, 64)}));
+    // A registered parameter number ends the choice: its data entry is not ours.
+    EXPECT_EQ(Lines{}, play({controller(0, 101, 0), controller(0, 100, 0), controller(0, 6, 2)}));
+    EXPECT_EQ((Lines{"param 4 0.25"}), play({controller(0, 98, 4), controller(0, 6, 32)}));
 }
 
 TEST_F(MidiRemote, OtherModesAndChannelsOutsideTheRangeIgnoreEverything) {

@@ -3,7 +3,7 @@
 // offsets, the methods' refusals, banks and the name lists they hand out.
 #include "synth_fixture.h"
 
-#include "synth/midi_event_translator.h"
+#include "synth/instrument_path.h"
 #include "vsthost/vst_host.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ TEST(SynthClock, ConnectKeepsOnlyTheReferenceItTookAndLetsGoOfEveryOldOne) {
     EXPECT_EQ(E_NOINTERFACE, synth.driver->Connect(&notAClock));
     EXPECT_EQ(1, second.references);
     EXPECT_EQ(1, notAClock.references);
-    EXPECT_EQ(0, synth.filter().translator->toSamples(5000));
+    EXPECT_EQ(0, synth.filter().instrument.translator.toSamples(5000));
 }
 
 TEST(SynthClock, AFilterReleasedWhileConnectedGivesTheClockBack) {
@@ -59,11 +59,11 @@ TEST(SynthClock, HostTimesBecomeSamplesAtTheStreamsRate) {
     clock.millisecondsPerUnit = 10;
     synth.startWith(clock);
     // 25 units = 250 ms = 11025 samples; -3 units = -1323 samples.
-    EXPECT_EQ(11025, synth.filter().translator->toSamples(25));
-    EXPECT_EQ(-1323, synth.filter().translator->toSamples(-3));
+    EXPECT_EQ(11025, synth.filter().instrument.translator.toSamples(25));
+    EXPECT_EQ(-1323, synth.filter().instrument.translator.toSamples(-3));
     ASSERT_EQ(S_OK, synth.driver->Start(2));
-    EXPECT_EQ(882, synth.filter().sampleClock);
-    EXPECT_EQ(0, synth.filter().freeRunning);
+    EXPECT_EQ(882, synth.filter().instrument.sampleClock);
+    EXPECT_EQ(0, synth.filter().instrument.freeRunning);
 }
 
 class ShortMessages : public ::testing::Test {
@@ -84,7 +84,7 @@ TEST_F(ShortMessages, BankSelectsAreKeptForTheNextProgramChangeAndNeverSent) {
     messages.add(4, 0xB1, 7, 100);
     ASSERT_EQ(S_OK, synth.driver->SendShortMessages(0, &messages));
     EXPECT_EQ((Lines{"midi 4 b1 07 64"}), synth.play(512));
-    EXPECT_EQ(2, synth.filter().currentBank);
+    EXPECT_EQ(2, synth.filter().instrument.currentBank);
     pumpMessagesFor(150);
     EXPECT_EQ((Lines{"program 263"}), synth.recorder.linesStartingWith("program"));
 }
@@ -107,7 +107,7 @@ TEST_F(ShortMessages, AreNeverPlacedBeforeTheClockAndFollowTheLastStopWhileFreeR
     EXPECT_EQ((Lines{"midi 0 b0 01 01", "midi 88 b0 01 02"}), synth.play(512));
 
     ASSERT_EQ(S_OK, synth.driver->Stop(1030));
-    EXPECT_EQ((Lines{"midi 6 b0 7b 00"}), synth.play(512));
+    EXPECT_EQ((Lines{"midi 6 b0 40 00", "midi 6 b0 7b 00"}), synth.play(512));
     // Free-running now: host time 1030 is the start of the next buffer, 1040 ten samples in.
     messages.messages.clear();
     messages.add(1030, 0xB0, 2, 1);
@@ -246,6 +246,18 @@ TEST(SynthBanks, ProgramNamesComeBankByBank) {
     EXPECT_EQ(E_POINTER, driver->GetProgramNames(0, nullptr));
 }
 
+TEST(SynthBanks, ProgramNamesLongerThanTheInterfaceAllowsAreCut) {
+    // The plug-in writes 100 characters where 24 are allowed: they land in
+    // room kept for that, and the names keep their first 63.
+    SpyInstrument spy("programs=2 longtexts=1");
+    ASSERT_TRUE(spy.synth->ready());
+    IUnknown* handed = nullptr;
+    ASSERT_EQ(S_OK, spy.synth->driver->GetProgramNames(0, &handed));
+    IProgramNameList* list = nameList(handed);
+    EXPECT_EQ((Lines{std::string(63, 'G'), std::string(63, 'G')}), namesOf(list));
+    list->Release();
+}
+
 TEST(SynthBanks, TheBankJustPastAWholeLastBankIsEmpty) {
     SpyInstrument spy("programs=256");
     ASSERT_TRUE(spy.synth->ready());
@@ -266,6 +278,7 @@ TEST(SynthParameterNames, ListThePluginsParametersUnderItsLibraryPath) {
         {"params=3", {"P0", "P1", "P2"}},
         {"params=2 paramnames=1", {"", ""}},                                      // the plug-in wrote nothing
         {"params=1 paramnames=2", {std::string(63, 'N')}},                        // nor ended its text
+        {"params=2 programs=0 longtexts=1", {std::string(63, 'N'), std::string(63, 'N')}},  // 100 characters, cut
         {"params=-3", {}},
     };
     for (const Case& test : cases) {

@@ -1,0 +1,247 @@
+// Every way a host ends playback or changes what plays ends the notes the
+// instrument holds: a stop, a stop with a start right behind it, a jump, the
+// end of streaming, a stop with the sustain pedal down, a source muted while
+// its note sounds, a transposition while a note is held. The recorder shows
+// what the plug-in was told (read as a strict instrument that only a
+// note-off ends, and only once the pedal is up); Kars and ZynAddSubFX show
+// what a user hears: silence once the notes have died away.
+#include "synth_fixture.h"
+
+#include "test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <set>
+
+namespace {
+
+using namespace synth_testing;
+using namespace ambrelink;
+using Lines = std::vector<std::string>;
+
+constexpr DWORD rate = 44100;
+constexpr int32_t bufferFrames = 512;
+
+// The notes a strict instrument still sounds after hearing these events: a
+// note-on starts a key, only its note-off ends it, and while the sustain
+// pedal (controller 64) is down an ended key sounds on until the pedal
+// comes up. All Notes Off is not heeded, as by instruments that ignore it.
+class StrictInstrument {
+public:
+    void hear(const Lines& lines) {
+        for (const std::string& line : lines) {
+            unsigned offset, status, data1, data2;
+            if (std::sscanf(line.c_str(), "midi %u %x %x %x", &offset, &status, &data1, &data2) != 4) continue;
+            const unsigned channel = status & 0x0F, kind = status & 0xF0;
+            const auto key = std::make_pair(channel, data1);
+            if (kind == 0x90 && data2 > 0) {
+                down.insert(key);
+                sustained.erase(key);
+            } else if (kind == 0x80 || kind == 0x90) {
+                if (down.erase(key) && pedal.count(channel)) sustained.insert(key);
+            } else if (kind == 0xB0 && data1 == 64) {
+                if (data2 >= 64) {
+                    pedal.insert(channel);
+                } else {
+                    pedal.erase(channel);
+                    for (auto it = sustained.begin(); it != sustained.end();)
+                        it = it->first == channel ? sustained.erase(it) : std::next(it);
+                }
+            }
+        }
+    }
+    // "channel:key" of every note still sounding.
+    Lines sounding() const {
+        Lines keys;
+        for (const auto& set : {down, sustained})
+            for (const auto& [channel, key] : set) keys.push_back(std::to_string(channel) + ":" + std::to_string(key));
+        return keys;
+    }
+
+private:
+    std::set<std::pair<unsigned, unsigned>> down, sustained;
+    std::set<unsigned> pedal;
+};
+
+// An instrument filter at 44.1 kHz streaming float stereo, driven through
+// its soft-synth faces with a host clock of one millisecond per unit.
+class Rig {
+public:
+    explicit Rig(const std::string& path) : entry(filter_testing::entryFor(path, true)), made(entry) {
+        if (!made.made()) return;
+        filter_testing::useFormat(*made, WAVE_FORMAT_IEEE_FLOAT, 2, rate);
+        made.base->QueryInterface(IID_ISynthDriver, reinterpret_cast<void**>(&driver));
+        made.base->QueryInterface(IID_ISynthControl, reinterpret_cast<void**>(&control));
+        made->StartStreaming();
+        if (driver) {
+            EXPECT_EQ(S_OK, driver->Connect(&clock));
+            EXPECT_EQ(S_OK, driver->Start(0));
+        }
+    }
+    ~Rig() {
+        if (made.made()) made->StopStreaming();
+        if (driver) {
+            driver->Disconnect();
+            driver->Release();
+        }
+        if (control) control->Release();
+    }
+    bool ready() const { return made.made() && made->host && made->host->isLoaded() && driver && control; }
+    AdapterFilter& filter() { return *made; }
+
+    // Buffers until `milliseconds` more have played; their left channel is kept.
+    void play(int milliseconds) {
+        const int64_t until = played + static_cast<int64_t>(milliseconds) * rate / 1000;
+        std::vector<uint8_t> bytes(bufferFrames * 8);
+        while (played < until) {
+            std::fill(bytes.begin(), bytes.end(), 0);
+            ASSERT_EQ(S_OK, filter_testing::transformBytes(*made, bytes));
+            const std::vector<float> samples = filter_testing::samplesOf<float>(bytes);
+            for (size_t i = 0; i < samples.size(); i += 2) left.push_back(samples[i]);
+            played += bufferFrames;
+        }
+    }
+    void notes(const std::vector<HostEventRecord>& events, LONG source = 0) {
+        TestEventList list;
+        list.events = events;
+        ASSERT_EQ(S_OK, driver->SendEvents(0, 0, source, &list));
+    }
+    void message(LONG time, BYTE status, BYTE data1, BYTE data2, LONG source = 0) {
+        TestMessageList list;
+        list.add(time, status, data1, data2);
+        ASSERT_EQ(S_OK, driver->SendShortMessages(source, &list));
+    }
+    void command(LONG command, LONG source, BYTE setBits, BYTE clearBits = 0) {
+        SynthControlCommand order{command, source, setBits, clearBits};
+        ASSERT_EQ(S_OK, control->Control(&order));
+    }
+    // The loudest sample of the last `milliseconds` played.
+    double peakOfLast(int milliseconds) const {
+        const size_t count = std::min(left.size(), static_cast<size_t>(milliseconds) * rate / 1000);
+        double peak = 0.0;
+        for (size_t i = left.size() - count; i < left.size(); ++i) peak = std::max(peak, std::fabs(double(left[i])));
+        return peak;
+    }
+    double peakBetween(int fromMs, int toMs) const {
+        double peak = 0.0;
+        for (size_t i = size_t(fromMs) * rate / 1000; i < size_t(toMs) * rate / 1000 && i < left.size(); ++i)
+            peak = std::max(peak, std::fabs(double(left[i])));
+        return peak;
+    }
+
+    TestClock clock;
+    PluginEntry entry;
+    filter_testing::MadeFilter made;
+    ISynthDriver* driver = nullptr;
+    ISynthControl* control = nullptr;
+    std::vector<float> left;
+    int64_t played = 0;
+};
+
+// Three long notes, on channels 1, 2 and 10.
+void threeLongNotes(Rig& rig) {
+    rig.notes({noteEvent(10, 60, 100, 3000, 0), noteEvent(10, 64, 100, 3000, 1), noteEvent(10, 36, 100, 3000, 9)});
+    rig.play(100);
+}
+
+struct Ending {
+    const char* name;
+    std::function<void(Rig&)> play;  // ends with at least 1.5 s played since the notes should have ended
+};
+
+const Ending endings[] = {
+    {"Stop",
+     [](Rig& rig) {
+         threeLongNotes(rig);
+         rig.driver->Stop(150);
+         rig.play(1600);
+     }},
+    {"Stop and Start at once, before the stop plays",
+     [](Rig& rig) {
+         threeLongNotes(rig);
+         rig.driver->Stop(400);
+         rig.driver->Start(400);
+         rig.play(1500);
+     }},
+    {"Jump back",
+     [](Rig& rig) {
+         threeLongNotes(rig);
+         rig.driver->Jump(0, 150);
+         rig.play(1600);
+     }},
+    {"StopStreaming, then streaming again",
+     [](Rig& rig) {
+         threeLongNotes(rig);
+         rig.filter().StopStreaming();
+         rig.filter().StartStreaming();
+         rig.driver->Start(1000);
+         rig.play(1500);
+     }},
+    {"Stop with the sustain pedal down, then a note after the restart",
+     [](Rig& rig) {
+         rig.message(5, 0xB0, 64, 127);
+         threeLongNotes(rig);
+         rig.driver->Stop(150);
+         rig.play(100);
+         rig.driver->Start(1000);
+         rig.notes({noteEvent(1050, 67, 100, 100, 0)});
+         rig.play(1600);
+     }},
+    {"A source muted while its note sounds",
+     [](Rig& rig) {
+         rig.message(20, 0x90, 70, 100, 7);
+         rig.play(100);
+         rig.command(synthControlMute, 7, 1);
+         rig.message(200, 0x90, 70, 0, 7);
+         rig.play(1600);
+     }},
+    {"A transposition while a note is held",
+     [](Rig& rig) {
+         rig.message(20, 0x90, 60, 100);
+         rig.play(100);
+         rig.command(synthControlKeyOffsetA, 0, 12);
+         rig.message(200, 0x80, 60, 0);
+         rig.play(1600);
+     }},
+};
+
+TEST(NotesEnd, TheRecorderIsToldToEndEveryNote) {
+    RecorderLog recorder;
+    ASSERT_TRUE(recorder.ready());
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        Rig rig(recorder.path);
+        ASSERT_TRUE(rig.ready());
+        recorder.clear();
+        ending.play(rig);
+        StrictInstrument instrument;
+        instrument.hear(recorder.linesStartingWith("midi"));
+        EXPECT_EQ(Lines{}, instrument.sounding());
+    }
+}
+
+#ifndef _WIN32
+// What a user hears: each ending through a real instrument, sound while the
+// notes play and silence in the last half second.
+void expectSilenceAfterEachEnding(const std::string& path) {
+    if (!std::ifstream(path)) GTEST_SKIP() << path << " is not installed";
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        Rig rig(path);
+        ASSERT_TRUE(rig.ready());
+        ending.play(rig);
+        EXPECT_GT(rig.peakBetween(20, 100), 1e-3) << "the notes sound";
+        EXPECT_LT(rig.peakOfLast(500), 1e-4) << "the last half second is silent";
+    }
+}
+
+TEST(NotesEnd, KarsFallsSilent) { expectSilenceAfterEachEnding("/usr/lib/vst/Kars-vst.so"); }
+TEST(NotesEnd, ZynAddSubFXFallsSilent) { expectSilenceAfterEachEnding("/usr/lib/vst/ZynAddSubFX.so"); }
+#endif
+
+}  // namespace
