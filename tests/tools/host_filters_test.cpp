@@ -124,11 +124,16 @@ TEST_F(HostFilters, SinkRefusesAnyOtherType) {
     EXPECT_FALSE(sink->input().IsConnected());
 }
 
-TEST_F(HostFilters, GraphReconnectsAPinAndStreamingGoesOn) {
+TEST_F(HostFilters, GraphReconnectsAPinOnceTheCallerHasReturnedAndStreamingGoesOn) {
     ASSERT_EQ(graph.AddFilter(source, HOST_WIDE("Source")), S_OK);
     ASSERT_EQ(graph.AddFilter(sink, HOST_WIDE("Sink")), S_OK);
     ASSERT_EQ(graph.ConnectDirect(&source->output(), &sink->input(), &type), S_OK);
+    // A filter asks from inside a connection, with its pins' lock held: the
+    // pins are left alone until that call is over, as the platform's graph
+    // leaves them to a thread of its own.
     ASSERT_EQ(graph.Reconnect(&sink->input()), S_OK);
+    EXPECT_EQ(graph.reconnections(), 0);
+    ASSERT_EQ(graph.completeReconnections(), S_OK);
     EXPECT_EQ(graph.reconnections(), 1);
     ASSERT_TRUE(sink->input().IsConnected());
     EXPECT_TRUE(sink->input().CurrentMediaType() == type);

@@ -157,12 +157,14 @@ bool AdapterSession::connect(const CMediaType& type, long bufferBytes, SinkFilte
         error = "a filter would not join the host's graph (" + resultText(hr) + ")";
         return false;
     }
-    hr = source->output().Connect(adapterInput.get(), &type);
+    // Through the graph, which makes the reconnections the adapter asks for
+    // once each connection has returned.
+    hr = graph.ConnectDirect(&source->output(), adapterInput.get(), &type);
     if (FAILED(hr)) {
         error = "the adapter's input pin refused the connection (" + resultText(hr) + ")";
         return false;
     }
-    hr = adapterOutput->Connect(&sink->input(), &type);
+    hr = graph.ConnectDirect(adapterOutput.get(), &sink->input(), &type);
     if (FAILED(hr)) {
         error = "the adapter's output pin could not connect to the host's sink (" + resultText(hr) + ")";
         return false;

@@ -4,7 +4,10 @@
 
 namespace ambrelink_host {
 
-HostGraph::~HostGraph() { removeAll(); }
+HostGraph::~HostGraph() {
+    for (IPin* pin : pendingReconnections) pin->Release();
+    removeAll();
+}
 
 STDMETHODIMP HostGraph::QueryInterface(REFIID iid, void** object) {
     if (!object) return E_POINTER;
@@ -55,12 +58,40 @@ STDMETHODIMP HostGraph::FindFilterByName(LPCWSTR, IBaseFilter** filter) {
 
 STDMETHODIMP HostGraph::ConnectDirect(IPin* output, IPin* input, const AM_MEDIA_TYPE* type) {
     if (!output || !input) return E_POINTER;
-    return output->Connect(input, type);
+    const HRESULT hr = output->Connect(input, type);
+    const HRESULT reconnected = completeReconnections();
+    return FAILED(hr) ? hr : reconnected;
 }
 
 STDMETHODIMP HostGraph::Reconnect(IPin* pin) {
     if (!pin) return E_POINTER;
-    if (reconnectDepth > 4) return E_UNEXPECTED;  // two filters asking each other without end
+    IPin* peer = nullptr;
+    if (FAILED(pin->ConnectedTo(&peer)) || !peer) return VFW_E_NOT_CONNECTED;
+    peer->Release();
+    pin->AddRef();
+    pendingReconnections.push_back(pin);
+    return S_OK;
+}
+
+HRESULT HostGraph::completeReconnections() {
+    HRESULT result = S_OK;
+    // Two filters that keep asking each other would never end: a few rounds are enough.
+    for (int round = 0; round < 8 && !pendingReconnections.empty(); ++round) {
+        std::vector<IPin*> pins;
+        pins.swap(pendingReconnections);
+        for (IPin* pin : pins) {
+            const HRESULT hr = reconnectNow(pin);
+            if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+            pin->Release();
+        }
+    }
+    for (IPin* pin : pendingReconnections) pin->Release();
+    if (!pendingReconnections.empty() && SUCCEEDED(result)) result = E_UNEXPECTED;
+    pendingReconnections.clear();
+    return result;
+}
+
+HRESULT HostGraph::reconnectNow(IPin* pin) {
     IPin* peer = nullptr;
     if (FAILED(pin->ConnectedTo(&peer)) || !peer) return VFW_E_NOT_CONNECTED;
     CMediaType type;
@@ -72,9 +103,7 @@ STDMETHODIMP HostGraph::Reconnect(IPin* pin) {
         IPin* input = direction == PINDIR_OUTPUT ? peer : pin;
         output->Disconnect();
         input->Disconnect();
-        ++reconnectDepth;
         hr = output->Connect(input, &type);
-        --reconnectDepth;
         ++reconnectCount;
     }
     peer->Release();

@@ -2,7 +2,14 @@
 // pins itself, but an in-place transform reconnects its other pin through
 // its graph when a connection completes, so the filters need a graph to
 // belong to. This one answers only that: it keeps its filters, connects pins
-// directly and performs reconnections at once. No clock, no events.
+// directly and reconnects pins. No clock, no events.
+//
+// A filter asks for a reconnection from inside a connection, with its pins'
+// lock held; the platform's graph makes it later, on a thread of its own
+// that holds no such lock. This one makes it once the connecting call that
+// led to the request has returned (ConnectDirect, or completeReconnections
+// after a direct pin connection), so that no pin's lock is taken while
+// another filter's is held the other way round.
 #pragma once
 
 #include "dshow/streams.h"
@@ -36,15 +43,20 @@ public:
 
     // Removes every filter (each leaves the graph) in the reverse order of adding.
     void removeAll();
+    // Makes the reconnections asked for so far, and those they ask for in
+    // turn; S_OK, or the first failure.
+    HRESULT completeReconnections();
 
     int reconnections() const { return reconnectCount; }
     ULONG references() const { return referenceCount; }
 
 private:
+    HRESULT reconnectNow(IPin* pin);
+
     std::vector<IBaseFilter*> filters;
+    std::vector<IPin*> pendingReconnections;  // referenced until made
     ULONG referenceCount = 1;
     int reconnectCount = 0;
-    int reconnectDepth = 0;
 };
 
 }  // namespace ambrelink_host
