@@ -34,8 +34,12 @@ std::vector<uint8_t> makeMidiFile(uint16_t ticksPerQuarter, const std::vector<st
             last = event.tick;
             data.insert(data.end(), event.bytes.begin(), event.bytes.end());
         }
-        putVariable(data, 0);
-        data.insert(data.end(), {0xFF, 0x2F, 0x00});
+        const bool closed = !track.empty() && track.back().bytes.size() >= 2 && track.back().bytes[0] == 0xFF &&
+                            track.back().bytes[1] == 0x2F;
+        if (!closed) {
+            putVariable(data, 0);
+            data.insert(data.end(), {0xFF, 0x2F, 0x00});
+        }
         file.insert(file.end(), {'M', 'T', 'r', 'k'});
         putBigEndian(file, static_cast<uint32_t>(data.size()), 4);
         file.insert(file.end(), data.begin(), data.end());

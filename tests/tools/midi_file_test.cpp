@@ -73,6 +73,23 @@ TEST(MidiFile, NotesMessagesAndTempoFromTwoTracksWithRunningStatus) {
     }
 }
 
+TEST(MidiFile, ATracksEndLongAfterItsLastNoteIsTheSongsEnd) {
+    // A note of one beat, the track's end at beat 10: a song of 5 s at 120
+    // beats per minute, which a held note lasts to.
+    const auto path = fileWith("late_end", makeMidiFile(480, {{{0, {0x90, 60, 100}}, {480, {0x80, 60, 0}},
+                                                               {480, {0x90, 62, 100}}, endOfTrack(4800)}}));
+    for (const Reader& reader : readers()) {
+        SCOPED_TRACE(reader.name);
+        MidiSong song;
+        std::string error;
+        ASSERT_TRUE(reader.read(path, song, error)) << error;
+        EXPECT_EQ(4800, song.lastTick);
+        EXPECT_DOUBLE_EQ(5.0, song.lengthSeconds());
+        ASSERT_EQ(2u, song.notes.size());
+        EXPECT_EQ(4320, song.notes[1].lengthTicks);
+    }
+}
+
 TEST(MidiFile, WhatIsNotAPlayableFileIsRefusedWithItsName) {
     const std::vector<uint8_t> good = makeMidiFile(96, {{{0, {0x90, 60, 100}}, {96, {0x80, 60, 0}}}});
     std::vector<uint8_t> smpte = good;

@@ -78,8 +78,12 @@ bool readTrack(ByteReader track, size_t trackIndex, std::vector<TrackEvent>& eve
             uint32_t length;
             if (!track.byte(type) || !track.variable(length) || !track.has(length))
                 return problem = "a meta event runs past the end of its track", false;
-            if (type == 0x2F) return true;  // end of track
             event.bytes = {0xFF, type};
+            if (type == 0x2F) {
+                // The end of the track, whose delta time counts in the song's length.
+                events.push_back({std::move(event), trackIndex, events.size()});
+                return true;
+            }
             event.bytes.insert(event.bytes.end(), track.position(), track.position() + length);
             track.skip(length);
             runningStatus = 0;
