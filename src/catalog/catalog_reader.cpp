@@ -83,6 +83,7 @@ void readEntry(HKEY key, PluginEntry& entry) {
     readNumber(key, "cxEditor", entry.cxEditor);
     readNumber(key, "cyEditor", entry.cyEditor);
     readNumber(key, "defMidiPort", entry.defMidiPort);
+    readString(key, "defMidiPortName", entry.defMidiPortName, sizeof entry.defMidiPortName);
     readNumber(key, "defMidiChan", entry.defMidiChan);
     readNumber(key, "extMidiMode", entry.extMidiMode);
     readNumber(key, "forceStereo", entry.forceStereo);

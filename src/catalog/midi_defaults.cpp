@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "catalog/catalog_keys.h"
+#include "catalog/library_resources.h"
 
 namespace ambrelink {
 namespace {
@@ -17,23 +19,46 @@ PluginEntry& writable(const PluginEntry& entry) { return const_cast<PluginEntry&
 // Writes the value under the entry's sub-key, which must already exist: the
 // configuration program writes the catalogue, this only updates it. An
 // entry without a DosName has no sub-key of its own to write to.
-void writeNumber(const PluginEntry& entry, const char* name, int32_t value) {
+void writeValue(const PluginEntry& entry, const char* name, DWORD type, const BYTE* data, DWORD bytes) {
     if (entry.DosName[0] == '\0') return;
     char path[sizeof catalogKeyPath + sizeof entry.DosName + 1];
     std::snprintf(path, sizeof path, "%s\\%.*s", catalogKeyPath, static_cast<int>(sizeof entry.DosName),
                   entry.DosName);
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-    const DWORD stored = static_cast<DWORD>(value);
-    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stored), sizeof stored);
+    RegSetValueExA(key, name, 0, type, data, bytes);
     RegCloseKey(key);
+}
+
+void writeNumber(const PluginEntry& entry, const char* name, int32_t value) {
+    const DWORD stored = static_cast<DWORD>(value);
+    writeValue(entry, name, REG_DWORD, reinterpret_cast<const BYTE*>(&stored), sizeof stored);
+}
+
+void writeText(const PluginEntry& entry, const char* name, const char* text) {
+    writeValue(entry, name, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(std::strlen(text) + 1));
 }
 
 }  // namespace
 
 void storeDefaultMidiPort(const PluginEntry& entry, int32_t port) {
+    const MidiInputNames& devices = midiInputNames();
+    const char* name = port >= 0 && static_cast<UINT>(port) < devices.count ? devices.names[port] : "";
     writeNumber(entry, "defMidiPort", port);
-    writable(entry).defMidiPort = port;
+    writeText(entry, "defMidiPortName", name);
+    PluginEntry& stored = writable(entry);
+    stored.defMidiPort = port;
+    std::snprintf(stored.defMidiPortName, sizeof stored.defMidiPortName, "%s", name);
+}
+
+int32_t chosenMidiPort(const PluginEntry& entry) {
+    if (entry.defMidiPort >= 0 && entry.defMidiPortName[0] != '\0') {
+        const MidiInputNames& devices = midiInputNames();
+        for (UINT device = 0; device < devices.count; ++device)
+            if (std::strncmp(devices.names[device], entry.defMidiPortName, midiInputNameBytes) == 0)
+                return static_cast<int32_t>(device);
+    }
+    return entry.defMidiPort;
 }
 
 void storeDefaultMidiChannel(const PluginEntry& entry, int32_t channel) {

@@ -10,8 +10,12 @@
 
 namespace ambrelink {
 
-// Stores "defMidiPort" (-1 for none) for the catalogued entry.
+// Stores "defMidiPort" (-1 for none) for the catalogued entry, and the
+// device's name as "defMidiPortName" (empty for none).
 void storeDefaultMidiPort(const PluginEntry& entry, int32_t port);
+// The device a filter made from the entry listens to: the one of the stored
+// name when such a device is present, else the stored number.
+int32_t chosenMidiPort(const PluginEntry& entry);
 // Stores "defMidiChan" (0 to 15) for the catalogued entry.
 void storeDefaultMidiChannel(const PluginEntry& entry, int32_t channel);
 

@@ -34,6 +34,9 @@ struct PluginEntry {
     int32_t extMidiMode;
     int32_t forceStereo;
     int32_t addVstPrefix;
+    // The name of the device defMidiPort was when it was chosen: device
+    // numbers change as devices come and go. Empty in older catalogues.
+    char defMidiPortName[128];
 };
 
 }  // namespace ambrelink

@@ -3,6 +3,7 @@
 #include "filter/adapter_filter.h"
 
 #include "catalog/library_state.h"
+#include "catalog/midi_defaults.h"
 #include "filter/filter_setup_data.h"
 #include "vsthost/vst_host.h"
 
@@ -43,7 +44,8 @@ AdapterFilter::AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* cls
     listWorkBuffers(buffers);
     configureConversion();
 
-    midiInput.configure(host, entry->defMidiPort, entry->defMidiChan);
+    // The device of the stored name, wherever it is numbered now.
+    midiInput.configure(host, registering ? entry->defMidiPort : chosenMidiPort(*entry), entry->defMidiChan);
     if (!registering && midiInput.port() >= 0) midiInput.openPort();
 
     markStateChanged();

@@ -132,8 +132,9 @@ public:
     // Owned; null for a filter made during self-registration.
     VstHost* host = nullptr;
 
-    // The remote control from a MIDI input device: the entry's
-    // "defMidiPort" and "defMidiChan" to start with.
+    // The remote control from a MIDI input device: the entry's device (by
+    // "defMidiPortName" when present, else "defMidiPort") and "defMidiChan"
+    // to start with.
     ExternalMidiInput midiInput;
 
     // The wave format last set on either pin, whole (its first 40 bytes:

@@ -55,6 +55,7 @@ TEST_F(CatalogReader, ReadsEveryValueOfAnEntry) {
     DWORD value = 100;
     for (const char* name : numbers) registry.setNumber("Gain", name, value++);
     registry.setNumber("Gain", "defMidiPort", 0xFFFFFFFFu);
+    registry.setString("Gain", "defMidiPortName", "Keyboard In");
 
     const PluginEntry& entry = onlyEntry();
     EXPECT_TRUE(IsEqualGUID(filterId, entry.clsidPlug));
@@ -68,6 +69,7 @@ TEST_F(CatalogReader, ReadsEveryValueOfAnEntry) {
                             entry.defMidiChan, entry.extMidiMode, entry.forceStereo, entry.addVstPrefix};
     for (int i = 0; i < 17; ++i) EXPECT_EQ(100 + i, read[i]) << numbers[i];
     EXPECT_EQ(-1, entry.defMidiPort);
+    EXPECT_STREQ("Keyboard In", entry.defMidiPortName);
     EXPECT_EQ(0, entry.isBad);
 }
 

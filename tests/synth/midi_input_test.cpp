@@ -4,11 +4,16 @@
 // failure message.
 #include "synth_fixture.h"
 
+#include "registry_catalogue.h"
 #include "shown_boxes.h"
+
+#include "catalog/library_resources.h"
+#include "catalog/midi_defaults.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #ifndef _WIN32
@@ -111,6 +116,46 @@ TEST_F(MidiRemote, ADeviceHeldElsewhereShowsTheMessageAndStaysClosed) {
     filter->midiInput.choosePort(0);
     EXPECT_TRUE(filter->midiInput.isOpen());
     EXPECT_EQ((Lines{"param 0 1"}), play({controller(0, 1, 127)}));
+}
+
+TEST_F(MidiRemote, TheDeviceOfTheStoredNameIsChosenWhereverItIsNumberedNow) {
+    // "Keys" was device 0 when it was chosen; a device added since comes first.
+    compat::removeAllMidiInputDevices();
+    compat::addMidiInputDevice("Pads");
+    compat::addMidiInputDevice("Keys");
+    ambrelink::releaseMidiInputNames();  // the library reads the devices afresh
+    struct Case {
+        const char* storedName;
+        int32_t opened;
+    };
+    for (const Case& test : {Case{"Keys", 1}, Case{"Gone", 0}, Case{"", 0}}) {
+        SCOPED_TRACE(test.storedName);
+        ambrelink::PluginEntry entry = remoteEntry(0, 0, 1);
+        std::snprintf(entry.defMidiPortName, sizeof entry.defMidiPortName, "%s", test.storedName);
+        filter_testing::MadeFilter filter(entry);
+        EXPECT_EQ(test.opened, filter->midiInput.port()) << "a name not present leaves the stored number";
+        EXPECT_TRUE(filter->midiInput.isOpen());
+    }
+
+    // Choosing a device stores its name with its number.
+    testing_support::RegistryCatalogue catalogue;
+    catalogue.add({"FLTTEST", "{A1B2C3D4-1111-4222-8333-444455556601}", "{A1B2C3D4-1111-4222-8333-444455556602}",
+                   "Filter Test Plug-in", recorder.path});
+    ambrelink::PluginEntry entry = remoteEntry(0, 0, 1);
+    ambrelink::storeDefaultMidiPort(entry, 1);
+    EXPECT_STREQ("Keys", entry.defMidiPortName);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Corvantic\\Ambrelink\\Plug-Ins\\FLTTEST", 0,
+                                           KEY_READ, &key));
+    char stored[128] = {};
+    DWORD bytes = sizeof stored;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "defMidiPortName", nullptr, nullptr, reinterpret_cast<BYTE*>(stored),
+                                              &bytes));
+    EXPECT_STREQ("Keys", stored);
+    RegCloseKey(key);
+    ambrelink::storeDefaultMidiPort(entry, -1);
+    EXPECT_STREQ("", entry.defMidiPortName);
+    ambrelink::releaseMidiInputNames();
 }
 
 TEST_F(MidiRemote, TheDeviceIsClosedBeforeTheFilterGoes) {
