@@ -122,7 +122,7 @@ public:
     }
     // The loudest sample of the last `milliseconds` played.
     double peakOfLast(int milliseconds) const {
-        const size_t count = std::min(left.size(), static_cast<size_t>(milliseconds) * rate / 1000);
+        const size_t count = std::min<size_t>(left.size(), static_cast<size_t>(milliseconds) * rate / 1000);
         double peak = 0.0;
         for (size_t i = left.size() - count; i < left.size(); ++i) peak = std::max(peak, std::fabs(double(left[i])));
         return peak;

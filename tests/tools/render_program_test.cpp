@@ -1,12 +1,19 @@
 // `ambrelink-host render` as a user runs it: a MIDI file made by the test,
 // played through our sine instrument (each note starts at its sample, tempo
-// changes included) and natively through ZynAddSubFX (sound where notes
-// play, silence where none do), and its refusals.
+// changes included, each program change from its own frame, the song as
+// long as its tracks), natively through ZynAddSubFX (sound where notes play,
+// silence where none do, the instrument a program change picks) and Nekobi
+// (a pitch-bend range changes nothing), and its refusals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "midi_bytes.h"
 #include "run_program.h"
@@ -123,16 +130,21 @@ TEST(RenderProgram, ANoteBetweenTwoMillisecondsStartsAtTheSameSampleWhateverTheB
     }
 }
 
-TEST(RenderProgram, AProgramChangeTakesEffectBeforeTheNotesAfterIt) {
-    // The sine's program 1 plays at half level. The change at 1 s comes
-    // a few buffers before the note: the instrument applies programs on
-    // its idle timer, which a render many times faster than real time
-    // must give its turn.
-    auto songWith = [](bool programChange) {
+TEST(RenderProgram, AProgramChangeTakesEffectFromItsOwnFrame) {
+    // The sine's program 1 plays at half level; the instrument applies
+    // programs on its idle timer, which a render many times faster than
+    // real time must give its turn at the right moment. A note on the
+    // change's own tick, even at the song's start and in long buffers,
+    // plays at half level throughout.
+    struct Case {
+        uint32_t programTick, noteTick;
+        const char* block;
+    };
+    auto songWith = [](const Case& test, bool programChange) {
         std::vector<MidiFileEvent> events{tempoEvent(0, 500000)};
-        if (programChange) events.push_back({960, {0xC0, 1}});
-        events.push_back({1000, {0x90, 69, 100}});
-        events.push_back({1440, {0x80, 69, 0}});
+        if (programChange) events.push_back({test.programTick, {0xC0, 1}});
+        events.push_back({test.noteTick, {0x90, 69, 100}});
+        events.push_back({test.noteTick + 440, {0x80, 69, 0}});
         return makeMidiFile(480, {events});
     };
     auto peakOf = [](const std::vector<float>& samples) {
@@ -140,18 +152,35 @@ TEST(RenderProgram, AProgramChangeTakesEffectBeforeTheNotesAfterIt) {
         for (float sample : samples) peak = std::max(peak, std::fabs(sample));
         return peak;
     };
-    float peaks[2] = {};
-    for (bool programChange : {false, true}) {
-        const std::string name = programChange ? "program_change" : "no_program_change";
-        const std::string song = scratchPath(name + ".mid");
-        writeFile(song, songWith(programChange));
-        const std::string out = scratchPath(name + ".wav");
-        ProgramRun run = render(testing_support::pluginPath("sine"), song, out, {"--tail", "0.1"});
-        ASSERT_EQ(0, run.exitCode) << run.output;
-        peaks[programChange] = peakOf(leftChannel(readWav(out)));
+    for (const Case& test : {Case{960, 1000, "512"}, Case{0, 0, "20000"}, Case{960, 960, "20000"}}) {
+        SCOPED_TRACE(std::to_string(test.programTick) + " " + test.block);
+        float peaks[2] = {};
+        for (bool programChange : {false, true}) {
+            const std::string name = std::string(programChange ? "program_change_" : "no_program_change_") +
+                                     std::to_string(test.programTick) + "_" + test.block;
+            const std::string song = scratchPath(name + ".mid");
+            writeFile(song, songWith(test, programChange));
+            const std::string out = scratchPath(name + ".wav");
+            ProgramRun run = render(testing_support::pluginPath("sine"), song, out, {"--tail", "0.1", "--block", test.block});
+            ASSERT_EQ(0, run.exitCode) << run.output;
+            const std::vector<float> left = leftChannel(readWav(out));
+            EXPECT_EQ(static_cast<size_t>((test.noteTick + 440) / 960.0 * 44100 + 0.1 * 44100 + 0.5), left.size());
+            peaks[programChange] = peakOf(left);
+        }
+        ASSERT_GT(peaks[0], 0.05f);
+        EXPECT_NEAR(0.5, peaks[1] / peaks[0], 0.01);
     }
-    ASSERT_GT(peaks[0], 0.05f);
-    EXPECT_NEAR(0.5, peaks[1] / peaks[0], 0.01);
+}
+
+TEST(RenderProgram, ASongLastsUntilItsTracksEndLongAfterTheLastNote) {
+    // One beat of note, then the track runs on to 5 s: 5 s and the tail,
+    // natively and on Windows alike.
+    const std::string song = scratchPath("late_end.mid");
+    writeFile(song, makeMidiFile(480, {{{0, {0x90, 69, 100}}, {480, {0x80, 69, 0}}, endOfTrack(4800)}}));
+    const std::string out = scratchPath("late_end.wav");
+    ProgramRun run = render(testing_support::pluginPath("sine"), song, out, {"--rate", "8000", "--tail", "0.5"});
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(static_cast<size_t>(5.5 * 8000), leftChannel(readWav(out)).size());
 }
 
 #ifndef _WIN32
@@ -170,6 +199,88 @@ TEST(RenderProgram, ZynAddSubFXSoundsWhereNotesPlayAndIsSilentWhereNoneDo) {
     EXPECT_LT(rms(left, 1.8, 2.45, 44100), 1e-5) << "between the notes";
     EXPECT_GT(rms(left, 2.55, 3.45, 44100), 1e-2) << "the second note";
     EXPECT_LT(rms(left, 4.0, 5.5, 44100), 1e-5) << "after the song";
+}
+
+// Sets HOME for the programs the test starts, and puts it back.
+class ScopedHome {
+public:
+    explicit ScopedHome(const std::string& home) {
+        if (const char* old = std::getenv("HOME")) previous = old;
+        setenv("HOME", home.c_str(), 1);
+    }
+    ~ScopedHome() { setenv("HOME", previous.c_str(), 1); }
+
+private:
+    std::string previous;
+};
+
+TEST(RenderProgram, ZynAddSubFXTakesItsInstrumentFromASongsProgramChange) {
+    const std::string zyn = "/usr/lib/vst/ZynAddSubFX.so";
+    if (!fileExists(zyn) || !fileExists("/usr/share/zynaddsubfx/banks/Bass/0002-Bass 2.xiz"))
+        GTEST_SKIP() << "zynaddsubfx-vst or zynaddsubfx-data is not installed";
+    // ZynAddSubFX picks a program change's instrument from its current bank,
+    // which its own settings name: a home of the test's own holds settings
+    // naming the Bass bank. Its one plug-in program is not the song's
+    // program 1, which therefore reaches it as MIDI.
+    const std::string home = scratchPath("zyn_home");
+    mkdir(home.c_str(), 0755);
+    const std::string settings =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE ZynAddSubFX-data>\n"
+        "<ZynAddSubFX-data version-major=\"3\" version-minor=\"0\" version-revision=\"6\">\n<CONFIGURATION>\n"
+        "<string name=\"bank_current\">/usr/share/zynaddsubfx/banks/Bass/</string>\n</CONFIGURATION>\n"
+        "</ZynAddSubFX-data>\n";
+    writeFile(home + "/.zynaddsubfxXML.cfg", std::vector<uint8_t>(settings.begin(), settings.end()));
+    ScopedHome scopedHome(home);
+
+    double first[2] = {}, second[2] = {};
+    for (bool programChange : {false, true}) {
+        std::vector<MidiFileEvent> events{{0, {0x90, 48, 100}}, {480, {0x80, 48, 0}}};
+        if (programChange) events.push_back({960, {0xC0, 1}});
+        events.push_back({1056, {0x90, 48, 100}});
+        events.push_back({1536, {0x80, 48, 0}});
+        const std::string name = programChange ? "zyn_program_change" : "zyn_no_program_change";
+        const std::string song = scratchPath(name + ".mid");
+        writeFile(song, makeMidiFile(480, {events}));
+        const std::string out = scratchPath(name + ".wav");
+        ProgramRun run = render(zyn, song, out, {"--tail", "0.2"});
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        const std::vector<float> left = leftChannel(readWav(out));
+        first[programChange] = rms(left, 0.05, 0.45, 44100);
+        second[programChange] = rms(left, 1.15, 1.55, 44100);
+    }
+    ASSERT_GT(first[0], 1e-3);
+    EXPECT_NEAR(first[0], first[1], 1e-6) << "the same instrument before the change";
+    EXPECT_GT(std::fabs(second[1] / second[0] - 1.0), 0.2) << "another instrument after it: " << second[0] << " and "
+                                                            << second[1];
+}
+
+TEST(RenderProgram, NekobiPlaysAGeneralMidiFileAlikeWithOrWithoutItsPitchBendRange) {
+    // General MIDI files set each channel's pitch-bend range through
+    // registered parameter 0 (controllers 101, 100, 6, 38): that is the
+    // instrument's business and no plug-in parameter changes with it, not
+    // even the one a non-registered number chose before (Nekobi's cutoff,
+    // parameter 2, opened up here).
+    const std::string nekobi = "/usr/lib/vst/Nekobi-vst.so";
+    if (!fileExists(nekobi)) GTEST_SKIP() << "dpf-plugins-vst is not installed";
+    std::vector<std::vector<float>> played;
+    for (bool withRange : {false, true}) {
+        std::vector<MidiFileEvent> events{{0, {0xB0, 99, 0}}, {0, {0xB0, 98, 2}}, {0, {0xB0, 6, 110}}};
+        if (withRange)
+            for (const std::vector<uint8_t>& controller :
+                 {std::vector<uint8_t>{0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 12}, {0xB0, 38, 0}})
+                events.push_back({0, controller});
+        events.push_back({10, {0x90, 45, 100}});
+        events.push_back({470, {0x80, 45, 0}});
+        const std::string name = withRange ? "nekobi_bend_range" : "nekobi_plain";
+        const std::string song = scratchPath(name + ".mid");
+        writeFile(song, makeMidiFile(480, {events}));
+        const std::string out = scratchPath(name + ".wav");
+        ProgramRun run = render(nekobi, song, out, {"--tail", "0.2"});
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        played.push_back(leftChannel(readWav(out)));
+    }
+    ASSERT_GT(rms(played[0], 0.05, 0.45, 44100), 1e-3);
+    EXPECT_TRUE(played[0] == played[1]);
 }
 #endif
 

@@ -39,8 +39,12 @@ void dispatchMessages() {
 }
 
 // The idle timer ticks every 50 ms of real time, and a render runs many
-// times faster: after a buffer that made a program change due, the timer
-// gets a turn, so the change applies from the next buffer on.
+// times faster: buffers end where program changes fall, and the timer gets
+// a turn after each such buffer, so that the change applies from its own
+// frame (the instrument asks for a program change due at the first frame
+// after a buffer with that buffer). Instruments that take program changes
+// as MIDI and load the sound on a thread of their own get the same time
+// after the buffer that starts with the change.
 void letTheIdleTimerRun() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
     do {
@@ -50,14 +54,17 @@ void letTheIdleTimerRun() {
     dispatchMessages();
 }
 
-// Writes what the instrument played, as float or as 16-bit PCM.
+// Writes what the instrument played, as float or as 16-bit PCM; what it
+// plays before the song starts is not kept.
 struct RenderedOutput {
     AudioWriter* writer = nullptr;
     bool pcm16 = false;
+    bool beforeTheSong = false;
     std::vector<int16_t> converted;
     double peak = 0.0;
 
     bool consume(const BYTE* data, long bytes) {
+        if (beforeTheSong) return true;
         const size_t samples = static_cast<size_t>(bytes) / sizeof(float);
         const float* values = reinterpret_cast<const float*>(data);
         for (size_t i = 0; i < samples; ++i) peak = std::max(peak, std::fabs(static_cast<double>(values[i])));
@@ -75,7 +82,10 @@ struct RenderedOutput {
 // The song's events a buffer ahead of playback, as a soft-synth host sends them.
 class SongFeed {
 public:
-    SongFeed(const MidiSong& song, SongClock& clock, int sampleRate) : song(song), clock(clock), rate(sampleRate) {}
+    SongFeed(const MidiSong& song, SongClock& clock, int sampleRate) : song(song), clock(clock), rate(sampleRate) {
+        for (const SongMessage& message : song.messages)
+            if ((message.status & 0xF0) == 0xC0) programChanges.push_back(sampleOf(message.tick));
+    }
 
     // Sends every note and message that starts before frame `horizon`.
     HRESULT sendUntil(ISynthDriver* driver, int64_t horizon) {
@@ -86,7 +96,6 @@ public:
         while (nextMessage < song.messages.size() && sampleOf(song.messages[nextMessage].tick) < horizon) {
             const SongMessage& message = song.messages[nextMessage++];
             messages.messages.push_back({static_cast<LONG>(message.tick), message.status, message.data1, message.data2, 0});
-            if ((message.status & 0xF0) == 0xC0) programChanges.push_back(sampleOf(message.tick));
         }
         HRESULT result = S_OK;
         if (!notes.events.empty()) result = driver->SendEvents(0, 0, 0, &notes);
@@ -94,16 +103,18 @@ public:
         return result;
     }
 
-    // Whether a program change sent falls due before frame `end`; each
-    // counts once.
-    bool programChangeDueBefore(int64_t end) {
-        bool due = false;
-        for (; nextProgramChange < programChanges.size() && programChanges[nextProgramChange] < end; ++nextProgramChange)
-            due = true;
-        return due;
+    // The length of the next buffer from frame `position`: at most `frames`,
+    // ending at the next program change after `position`.
+    int64_t bufferFrom(int64_t position, int64_t frames) const {
+        for (int64_t change : programChanges)
+            if (change > position) return std::min(frames, change - position);
+        return frames;
+    }
+    // Whether a program change falls at frame `frame`.
+    bool programChangeAt(int64_t frame) const {
+        return std::find(programChanges.begin(), programChanges.end(), frame) != programChanges.end();
     }
 
-private:
     // Where the instrument plays a tick: at the clock's whole milliseconds,
     // which may be earlier than the tick's exact time. Sending by the exact
     // time would be too late for buffers shorter than that difference.
@@ -112,13 +123,13 @@ private:
         return static_cast<int64_t>(rate * (milliseconds / 1000.0));
     }
 
+private:
     const MidiSong& song;
     SongClock& clock;
     int rate;
     size_t nextNote = 0;
     size_t nextMessage = 0;
-    std::vector<int64_t> programChanges;  // frames, in the order sent
-    size_t nextProgramChange = 0;
+    std::vector<int64_t> programChanges;  // frames, in song order
 };
 
 // What the filter streams: 32-bit float stereo.
@@ -215,38 +226,55 @@ int runRenderCommand(const RenderOptions& options) {
                 song.notes.size(), song.messages.size(), song.tempos.size(), song.lengthSeconds());
 
     SongClock clock(song);
+    SongFeed feed(song, clock, options.sampleRate);
+    // A program change at the song's very first frame needs a buffer before
+    // it: playback then starts a beat early, and that beat is not kept.
+    const LONG startTick = feed.programChangeAt(0) ? -song.ticksPerQuarter : 0;
+    const int64_t firstFrame = feed.sampleOf(startTick);
     const auto started = std::chrono::steady_clock::now();
     bool streamed = true;
     StreamTotals totals;
-    if (FAILED(hr = driver.face->Connect(&clock)) || FAILED(hr = driver.face->Start(0))) {
+    if (FAILED(hr = driver.face->Connect(&clock)) || FAILED(hr = driver.face->Start(startTick))) {
         error = "the instrument refused the host's clock (" + resultText(hr) + ")";
         streamed = false;
     }
     streamed = streamed && session.run(error);
     std::vector<uint8_t> silence(static_cast<size_t>(bufferBytes), 0);
-    SongFeed feed(song, clock, options.sampleRate);
     ProgressLine progress(totalFrames, options.sampleRate);
-    while (streamed && totals.frames < totalFrames) {
-        const int64_t frames = std::min<int64_t>(options.blockFrames, totalFrames - totals.frames);
-        if (FAILED(hr = feed.sendUntil(driver.face, totals.frames + frames + options.blockFrames))) {
+    int64_t buffersDelivered = 0;
+    for (int64_t position = firstFrame; streamed && position < totalFrames;) {
+        // Buffers before the song end where it starts.
+        const int64_t limit = position < 0 ? -position : totalFrames - position;
+        const int64_t frames = feed.bufferFrom(position, std::min<int64_t>(options.blockFrames, limit));
+        if (FAILED(hr = feed.sendUntil(driver.face, position + frames + options.blockFrames))) {
             error = "the instrument refused events (" + resultText(hr) + ")";
             streamed = false;
             break;
         }
+        output.beforeTheSong = position < 0;
         hr = session.source().deliver(silence.data(), static_cast<long>(frames * streamFormat.bytesPerFrame()),
-                                      streamTime(totals.frames, options.sampleRate),
-                                      streamTime(totals.frames + frames, options.sampleRate), totals.buffers == 0);
+                                      streamTime(position - firstFrame, options.sampleRate),
+                                      streamTime(position - firstFrame + frames, options.sampleRate),
+                                      buffersDelivered == 0);
         if (session.sink().consumerFailed()) {
             error = "cannot write the output file";
             streamed = false;
         } else if (hr != S_OK) {
-            error = "delivering buffer " + std::to_string(totals.buffers) + " failed (" + resultText(hr) + ")";
+            error = "delivering buffer " + std::to_string(buffersDelivered) + " failed (" + resultText(hr) + ")";
             streamed = false;
         } else {
-            totals.frames += frames;
-            ++totals.buffers;
-            progress.update(totals.frames);
-            if (feed.programChangeDueBefore(totals.frames))
+            const int64_t bufferStart = position;
+            position += frames;
+            ++buffersDelivered;
+            if (position > 0) {
+                totals.frames = position;
+                ++totals.buffers;
+                progress.update(totals.frames);
+            }
+            // After the buffer before a change, for a change to one of the
+            // instrument's programs; after the buffer it starts, for one sent
+            // as MIDI, which an instrument may load on a thread of its own.
+            if (feed.programChangeAt(position) || feed.programChangeAt(bufferStart))
                 letTheIdleTimerRun();
             else
                 dispatchMessages();
@@ -255,9 +283,10 @@ int runRenderCommand(const RenderOptions& options) {
     if (streamed) session.source().deliverEndOfStream();
     streamed = session.stop(error) && streamed;
     totals.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (streamed && session.sink().bytesReceived() != totals.frames * streamFormat.bytesPerFrame()) {
+    const int64_t expectedBytes = (totals.frames - firstFrame) * streamFormat.bytesPerFrame();
+    if (streamed && session.sink().bytesReceived() != expectedBytes) {
         error = "the adapter delivered " + std::to_string(session.sink().bytesReceived()) + " of " +
-                std::to_string(totals.frames * streamFormat.bytesPerFrame()) + " bytes";
+                std::to_string(expectedBytes) + " bytes";
         streamed = false;
     }
     const bool written = streamed && writer->finish();
