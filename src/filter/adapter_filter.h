@@ -34,16 +34,7 @@ class VstHost;
 inline constexpr int32_t workBufferFrames = 16384;
 
 // Holds a filter's filterLock for one scope.
-class FilterLockHold {
-public:
-    explicit FilterLockHold(CRITICAL_SECTION& section) : held(section) { EnterCriticalSection(&held); }
-    ~FilterLockHold() { LeaveCriticalSection(&held); }
-    FilterLockHold(const FilterLockHold&) = delete;
-    FilterLockHold& operator=(const FilterLockHold&) = delete;
-
-private:
-    CRITICAL_SECTION& held;
-};
+using FilterLockHold = ProcessingLockHold;
 
 class AdapterFilter : public CTransInPlaceFilter, public VstHostOwner, public InstrumentOwner {
     // The saved state (saved_state.cpp): the IPersistStream face, whose

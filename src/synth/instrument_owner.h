@@ -25,4 +25,16 @@ protected:
     ~InstrumentOwner() = default;
 };
 
+// Holds a critical section (an owner's processing lock) for one scope.
+class ProcessingLockHold {
+public:
+    explicit ProcessingLockHold(CRITICAL_SECTION& section) : held(section) { EnterCriticalSection(&held); }
+    ~ProcessingLockHold() { LeaveCriticalSection(&held); }
+    ProcessingLockHold(const ProcessingLockHold&) = delete;
+    ProcessingLockHold& operator=(const ProcessingLockHold&) = delete;
+
+private:
+    CRITICAL_SECTION& held;
+};
+
 }  // namespace ambrelink

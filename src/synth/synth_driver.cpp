@@ -5,21 +5,6 @@
 #include "synth/synth_faces.h"
 
 namespace ambrelink {
-namespace {
-
-// Holds a critical section for one scope.
-class LockHold {
-public:
-    explicit LockHold(CRITICAL_SECTION& section) : held(section) { EnterCriticalSection(&held); }
-    ~LockHold() { LeaveCriticalSection(&held); }
-    LockHold(const LockHold&) = delete;
-    LockHold& operator=(const LockHold&) = delete;
-
-private:
-    CRITICAL_SECTION& held;
-};
-
-}  // namespace
 
 STDMETHODIMP SynthDriverFace::QueryInterface(REFIID iid, void** object) {
     return owner.outerUnknown()->QueryInterface(iid, object);
@@ -29,35 +14,35 @@ STDMETHODIMP_(ULONG) SynthDriverFace::Release() { return owner.outerUnknown()->R
 
 STDMETHODIMP SynthDriverFace::Connect(IUnknown* host) {
     if (!host) return E_POINTER;
-    LockHold hold(owner.processingLock());
+    ProcessingLockHold hold(owner.processingLock());
     return instrument.connectClock(host);
 }
 
 STDMETHODIMP SynthDriverFace::Disconnect() {
-    LockHold hold(owner.processingLock());
+    ProcessingLockHold hold(owner.processingLock());
     instrument.disconnectClock();
     return S_OK;
 }
 
 STDMETHODIMP SynthDriverFace::Start(LONG hostTime) {
-    LockHold hold(owner.processingLock());
+    ProcessingLockHold hold(owner.processingLock());
     instrument.start(hostTime);
     return S_OK;
 }
 
 STDMETHODIMP SynthDriverFace::Jump(LONG newTime, LONG jumpTime) {
-    LockHold hold(owner.processingLock());
+    ProcessingLockHold hold(owner.processingLock());
     return instrument.jump(newTime, jumpTime);
 }
 
 STDMETHODIMP SynthDriverFace::Stop(LONG hostTime) {
-    LockHold hold(owner.processingLock());
+    ProcessingLockHold hold(owner.processingLock());
     return instrument.stop(hostTime);
 }
 
 STDMETHODIMP SynthDriverFace::SendEvents(DWORD, DWORD, LONG sourceId, IHostEventList* events) {
     if (!events) return E_POINTER;
-    LockHold hold(owner.processingLock());
+    ProcessingLockHold hold(owner.processingLock());
     LONG count = 0;
     if (FAILED(events->GetCount(&count))) return S_OK;
     for (LONG i = 0; i < count; ++i) {
@@ -72,7 +57,7 @@ STDMETHODIMP SynthDriverFace::SendEvents(DWORD, DWORD, LONG sourceId, IHostEvent
 
 STDMETHODIMP SynthDriverFace::SendShortMessages(LONG sourceId, IShortMessageList* messages) {
     if (!messages) return E_POINTER;
-    LockHold hold(owner.processingLock());
+    ProcessingLockHold hold(owner.processingLock());
     LONG count = 0;
     if (FAILED(messages->GetCount(&count))) count = 0;
     for (LONG i = 0; i < count; ++i) {
@@ -96,7 +81,7 @@ STDMETHODIMP_(ULONG) SynthControlFace::Release() { return owner.outerUnknown()->
 
 STDMETHODIMP SynthControlFace::Control(const SynthControlCommand* command) {
     if (!command) return E_POINTER;
-    LockHold hold(owner.processingLock());
+    ProcessingLockHold hold(owner.processingLock());
     return instrument.control(*command);
 }
 

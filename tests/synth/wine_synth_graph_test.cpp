@@ -61,9 +61,8 @@ TEST(WineSynthGraph, EventsReachThePluginAtTheirSamplesWhileTheGraphRuns) {
               recorder.linesStartingWith("midi"));
     recorder.clear();
     ASSERT_EQ(S_OK, source->deliver(silence.data(), static_cast<LONG>(silence.size() * 4)).result);
-    // The stop at 800 discards what the buffer gathered before it, the
-    // note's end at 610 too: All Notes Off ends it.
-    EXPECT_EQ((Lines{"midi 288 b0 7b 00"}), recorder.linesStartingWith("midi"));
+    // The note ends at 610; the stop at 800 then releases the channel used.
+    EXPECT_EQ((Lines{"midi 98 80 3c 00", "midi 288 b0 40 00", "midi 288 b0 7b 00"}), recorder.linesStartingWith("midi"));
     EXPECT_EQ(silence.size() * 4 * 2, sink->allBytes().size());
 
     EXPECT_TRUE(SUCCEEDED(platform.control->Stop()));
@@ -141,7 +140,10 @@ TEST(WineSynthGraph, HostCallsOnAnotherThreadWhileTheGraphStreams) {
     streaming.join();
     EXPECT_EQ(delivered * 256 * 8, sink->allBytes().size());
 
-    // Afterwards the instrument plays as on the first day.
+    // Afterwards the instrument plays as on the first day, once the restart
+    // has ended what the host left sounding.
+    ASSERT_EQ(S_OK, driver->Start(0));
+    ASSERT_EQ(S_OK, source->deliver(silence.data(), static_cast<LONG>(silence.size() * 4)).result);
     ASSERT_EQ(S_OK, driver->Start(0));
     TestEventList note;
     note.events = {noteEvent(10, 62, 90, 0)};
