@@ -83,5 +83,8 @@ private:
     CBasePin* m_pPin;
     CCritSec m_typeInfoLock;
     ITypeInfo* m_pTypeInfo = nullptr;  // referenced
+#ifdef _WIN32
+    // Off Windows there is no type library to look for.
     bool m_typeInfoLooked = false;
+#endif
 };
