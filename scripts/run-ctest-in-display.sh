@@ -52,21 +52,51 @@ for ((slot = 1; slot < slots; slot++)); do
 done
 export AMBRELINK_POOL_DISPLAYS="${extra_displays[*]}"
 
-# Starts one prefix's wineserver and background programs; the first program
-# makes the prefix, then a persistent server takes over and a second program
-# starts Wine's background programs under it. The server stays for five
-# minutes after its last program: a run that is killed before its end leaves
-# no server behind for longer than that.
-start_prefix() {
-    local build=$1 slot=$2 prefix="$PWD/build/$1/wineprefix"
-    [ "$slot" -gt 0 ] && prefix="$prefix-$slot"
-    export CTEST_RESOURCE_GROUP_0_WINEPREFIX_I686="id:$slot,slots:1"
-    export CTEST_RESOURCE_GROUP_0_WINEPREFIX_X86_64="id:$slot,slots:1"
-    "build/$build/run-under-wine.sh" rundll32.exe user32.dll,MessageBeep </dev/null >/dev/null 2>&1 || true
-    WINEPREFIX="$prefix" wineserver -w
-    WINEPREFIX="$prefix" wineserver -p300
-    "build/$build/run-under-wine.sh" rundll32.exe user32.dll,MessageBeep </dev/null >/dev/null 2>&1 || true
+# A prefix holds over a gigabyte of Wine's own libraries, which tests never
+# change: each further prefix of a pool is the main one's copy with its
+# files linked rather than copied, all but the registry files, which Wine
+# rewrites. Made once, after the main prefix exists.
+pool_prefix() {
+    local build=$1 slot=$2
+    if [ "$slot" -eq 0 ]; then echo "$PWD/build/$build/wineprefix"; else echo "$PWD/build/$build/wineprefix-$slot"; fi
 }
+make_pool_prefix() {
+    local main=$1 copy=$2 file
+    [ -f "$copy/.ambrelink-ready" ] && return
+    rm -rf "$copy"
+    cp -al "$main" "$copy.partial"
+    for file in "$main"/*.reg; do cp --remove-destination "$file" "$copy.partial/${file##*/}"; done
+    mv "$copy.partial" "$copy"
+}
+
+# Starts one prefix's wineserver and background programs. The main prefix's
+# first program makes it, if need be; then a persistent server takes over
+# and a second program starts Wine's background programs under it. The
+# server stays for five minutes after its last program: a run that is killed
+# before its end leaves no server behind for longer than that.
+run_in_slot() {
+    local build=$1 slot=$2
+    CTEST_RESOURCE_GROUP_0_WINEPREFIX_I686="id:$slot,slots:1" \
+    CTEST_RESOURCE_GROUP_0_WINEPREFIX_X86_64="id:$slot,slots:1" \
+        "build/$build/run-under-wine.sh" rundll32.exe user32.dll,MessageBeep </dev/null >/dev/null 2>&1 || true
+}
+make_main_prefix() {
+    run_in_slot "$1" 0
+    WINEPREFIX="$(pool_prefix "$1" 0)" wineserver -w
+}
+start_prefix() {
+    local build=$1 slot=$2 prefix
+    prefix=$(pool_prefix "$build" "$slot")
+    [ "$slot" -gt 0 ] && make_pool_prefix "$(pool_prefix "$build" 0)" "$prefix"
+    WINEPREFIX="$prefix" wineserver -p300
+    run_in_slot "$build" "$slot"
+}
+starting=()
+for build in "${windows_builds[@]}"; do
+    make_main_prefix "$build" &
+    starting+=($!)
+done
+wait "${starting[@]}"
 starting=()
 for build in "${windows_builds[@]}"; do
     for ((slot = 0; slot < slots; slot++)); do
