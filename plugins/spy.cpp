@@ -12,6 +12,7 @@
 
 #include "plugin_kit.h"
 #include "spy_exports.h"
+#include "spy_shared_state.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -35,6 +36,11 @@ struct Settings {
     bool noDisplay = false;  // writes nothing for a parameter's value text
     bool longTexts = false;  // program names, parameter names, labels and values of 100 characters
     int paramNames = 0;  // 0 "P<index>", 1 writes nothing, 2 fills 64 bytes without an end
+    int32_t processSleep = 0;  // milliseconds each processing call sleeps (a plug-in that hangs)
+    int32_t askInProcess = -1;  // a request each processing call makes of the host
+    bool automateInSet = false;  // setParameter tells the host, as an editor's knob does
+    bool everyChannel = false;  // processing doubles every channel, not only the first two
+    bool keepChunk = false;  // effSetChunk keeps the chunk, and effGetChunk hands it back
 };
 
 Settings settings;
@@ -58,6 +64,7 @@ void note(const char* format, ...) {
     va_start(arguments, format);
     std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
+    if (spy_shared::Page* shared = spy_shared::page()) return spy_shared::append(shared, line);
     std::lock_guard<std::mutex> hold(logLock);
     log += line;
     log += '\n';
@@ -239,9 +246,10 @@ protected:
             return 1;
         case effGetChunk:
             *static_cast<void**>(ptr) = settings.nullChunk ? nullptr : chunk.data();
-            return settings.chunkSize;
+            return settings.keepChunk ? static_cast<intptr_t>(chunk.size()) : settings.chunkSize;
         case effSetChunk:
             note("chunk %.*s", static_cast<int>(value), static_cast<const char*>(ptr));
+            if (settings.keepChunk) chunk.assign(static_cast<const char*>(ptr), static_cast<const char*>(ptr) + value);
             return 1;
 #ifdef _WIN32
         case effEditOpen: {
@@ -267,27 +275,52 @@ protected:
     void setParameter(int32_t index, float value) override {
         note("setParameter %d %g", index, static_cast<double>(value));
         values[index] = value;
+        if (settings.automateInSet) host(&effect, audioMasterAutomate, index, 0, nullptr, value);
     }
     float getParameter(int32_t index) override {
         note("getParameter %d", index);
         return values[index];
     }
 
-    // Doubles the signal: replacing writes it, accumulating adds it.
+    // Doubles the signal: replacing writes it, accumulating adds it. Every
+    // channel beyond the first two is doubled as well.
     void processReplacing(float** inputs, float** outputs, int32_t frames) override {
         note("processReplacing %d", frames);
-        if (ranProcessHook()) return;
-        for (int c = 0; c < settings.outputs && c < 2; ++c)
+        if (ranProcessHook() || slowAndAsking()) return;
+        for (int c = 0; c < settings.outputs && c < (settings.everyChannel ? settings.inputs : 2); ++c)
             for (int32_t i = 0; i < frames; ++i) outputs[c][i] = 2.0f * inputs[c][i];
     }
     void processAccumulating(float** inputs, float** outputs, int32_t frames) override {
         note("process %d", frames);
-        if (ranProcessHook()) return;
-        for (int c = 0; c < settings.outputs && c < 2; ++c)
+        if (ranProcessHook() || slowAndAsking()) return;
+        for (int c = 0; c < settings.outputs && c < (settings.everyChannel ? settings.inputs : 2); ++c)
             for (int32_t i = 0; i < frames; ++i) outputs[c][i] += 2.0f * inputs[c][i];
     }
 
 private:
+    // The settings that make processing sleep or ask the host first; false
+    // when processing goes on.
+    bool slowAndAsking() {
+        if (settings.askInProcess == audioMasterGetTime) {
+            auto* time = reinterpret_cast<const VstTimeInfo*>(host(&effect, audioMasterGetTime, 0, 0, nullptr, 0.0f));
+            if (time)
+                note("time %g Hz %g bpm %d/%d", time->sampleRate, time->tempo, time->timeSigNumerator,
+                     time->timeSigDenominator);
+            else
+                note("time none");
+        } else if (settings.askInProcess >= 0) {
+            askHost(host, &effect, settings.askInProcess, 0, 0);
+        }
+        if (settings.processSleep > 0) {
+#ifdef _WIN32
+            Sleep(static_cast<DWORD>(settings.processSleep));
+#else
+            usleep(static_cast<useconds_t>(settings.processSleep) * 1000);
+#endif
+        }
+        return false;
+    }
+
     // 100 letters and an end, far past the 8 the interface allows.
     static bool writeLongText(void* buffer, char letter) {
         if (!settings.longTexts) return false;
@@ -322,7 +355,16 @@ bool settingIs(const char* text, const char* name, const char** value) {
 
 }  // namespace
 
+namespace {
+void applySettings(const char* text);
+}
+
 PLUGIN_ENTRY(main) {
+    // A spy whose settings a test made in another process takes them now.
+    if (spy_shared::Page* shared = spy_shared::page()) {
+        const std::string text = spy_shared::settings(shared);
+        applySettings(text.c_str());
+    }
     note("entry");
     if (settings.askHostInEntry) {
         const int32_t opcodes[] = {audioMasterVersion, audioMasterCurrentId, audioMasterAutomate, audioMasterIdle,
@@ -337,6 +379,13 @@ PLUGIN_ENTRY(main) {
 }
 
 PLUGIN_EXPORT void spyConfigure(const char* text) {
+    if (spy_shared::Page* shared = spy_shared::page()) spy_shared::storeSettings(shared, text);
+    applySettings(text);
+}
+
+namespace {
+
+void applySettings(const char* text) {
     settings = Settings();
     processHook = nullptr;
     requestHook.store(nullptr);
@@ -381,17 +430,34 @@ PLUGIN_EXPORT void spyConfigure(const char* text) {
             settings.longTexts = std::atoi(value) != 0;
         else if (settingIs(itemText, "paramnames", &value))
             settings.paramNames = std::atoi(value);
+        else if (settingIs(itemText, "processsleep", &value))
+            settings.processSleep = std::atoi(value);
+        else if (settingIs(itemText, "askinprocess", &value))
+            settings.askInProcess = std::atoi(value);
+        else if (settingIs(itemText, "keepchunk", &value))
+            settings.keepChunk = std::atoi(value) != 0;
+        else if (settingIs(itemText, "everychannel", &value))
+            settings.everyChannel = std::atoi(value) != 0;
+        else if (settingIs(itemText, "automateinset", &value))
+            settings.automateInSet = std::atoi(value) != 0;
         start = end + 1;
     }
 }
 
+}  // namespace
+
 PLUGIN_EXPORT const char* spyLog() {
+    if (spy_shared::Page* shared = spy_shared::page()) {
+        logCopy = spy_shared::log(shared);
+        return logCopy.c_str();
+    }
     std::lock_guard<std::mutex> hold(logLock);
     logCopy = log;
     return logCopy.c_str();
 }
 
 PLUGIN_EXPORT void spyClearLog() {
+    if (spy_shared::Page* shared = spy_shared::page()) return spy_shared::clearLog(shared);
     std::lock_guard<std::mutex> hold(logLock);
     log.clear();
 }

@@ -16,8 +16,16 @@ extern "C" {
 // window inside the one effEditOpen gives, whose size and place at that
 // moment are logged), nodisplay=0|1 (no value texts), longtexts=0|1
 // (program names, parameter names, labels and values of 100 characters), paramnames=0|1|2
-// (parameter names "P<n>", none written, or 64 bytes without an end). Takes
-// effect at the next entry call.
+// (parameter names "P<n>", none written, or 64 bytes without an end),
+// processsleep=MS (each processing call sleeps that long first),
+// askinprocess=OPCODE (each processing call asks the host that first; for
+// audioMasterGetTime the record's rate, tempo and metre are logged),
+// automateinset=0|1 (setParameter sends audioMasterAutomate),
+// everychannel=0|1 (processing doubles every channel, not only two),
+// keepchunk=0|1 (effSetChunk keeps the chunk, effGetChunk gives it back). Takes
+// effect at the next entry call. With AMBRELINK_SPY_SHARED naming a file,
+// the settings and the log are shared by every process that loads the spy
+// (spy_shared_state.h).
 typedef void (*SpyConfigureProc)(const char* settings);
 // Everything recorded since the last configure or clear, one line each.
 typedef const char* (*SpyLogProc)();

@@ -86,6 +86,7 @@ void readEntry(HKEY key, PluginEntry& entry) {
     readString(key, "defMidiPortName", entry.defMidiPortName, sizeof entry.defMidiPortName);
     readNumber(key, "defMidiChan", entry.defMidiChan);
     readNumber(key, "extMidiMode", entry.extMidiMode);
+    readNumber(key, "bridge", entry.bridge);
     readNumber(key, "forceStereo", entry.forceStereo);
     readNumber(key, "addVstPrefix", entry.addVstPrefix);
 }

@@ -37,6 +37,7 @@ struct PluginEntry {
     // The name of the device defMidiPort was when it was chosen: device
     // numbers change as devices come and go. Empty in older catalogues.
     char defMidiPortName[128];
+    int32_t bridge;  // 1: the plug-in runs in a bridge process even when it has the adapter's width
 };
 
 }  // namespace ambrelink

@@ -10,6 +10,8 @@
 #include "vsthost/fault_guard.h"
 #include "vsthost/host_callback.h"
 #include "vsthost/idle_timer_registry.h"
+#include "vsthost/library_width.h"
+#include "vsthost/plugin_entry_point.h"
 
 namespace ambrelink {
 namespace {
@@ -17,9 +19,6 @@ namespace {
 constexpr int32_t loadSampleRate = 44100;
 constexpr int32_t initialBlockSize = 8192;  // announced at open, before the real format is known
 constexpr int32_t loadBlockSize = 1024;
-
-// Exports that name a VST 2 entry function, in the order they are tried.
-const char* const entryPointNames[] = {"main", "Main", "VSTPluginMain"};
 
 void showLoadError(const char* text, const char* caption) {
     MessageBoxA(nullptr, text, caption, MB_OK | MB_SYSTEMMODAL);
@@ -149,36 +148,71 @@ void VstHost::openLibrary(const char* libraryPath) {
         return;
     }
     std::memcpy(pluginPath, libraryPath, pathLength + 1);
+    bool sixtyFourBit = false;
+    if (wantsBridge(pluginPath, sixtyFourBit)) {
+        // A bridge that cannot be started is a library that does not load.
+        bridged = startBridgedPlugin(sixtyFourBit, *this);
+        return;
+    }
     module = LoadLibraryA(pluginPath);
+}
+
+bool VstHost::wantsBridge(const char* libraryPath, bool& sixtyFourBit) const {
+    const LibraryWidth width = readLibraryWidth(libraryPath);
+#ifdef _WIN32
+    // One of the other width cannot load here at all.
+    if ((width == LibraryWidth::Bits32 || width == LibraryWidth::Bits64) && width != thisProcessWidth) {
+        sixtyFourBit = width == LibraryWidth::Bits64;
+        return true;
+    }
+#endif
+    sixtyFourBit = thisProcessWidth == LibraryWidth::Bits64;
+    return width == thisProcessWidth && owner.catalogEntry().bridge == 1;
 }
 
 void VstHost::refuseLibrary(const char* text, const char* caption) {
     showLoadError(text, caption);
     refusedModule = module;
     module = nullptr;
+    refusedBridge = bridged;
+    bridged = nullptr;
 }
 
 void VstHost::releaseRefusedLibrary() {
     if (refusedModule) FreeLibrary(refusedModule);
     refusedModule = nullptr;
+    delete refusedBridge;
+    refusedBridge = nullptr;
 }
 
 // Keeps no object with a destructor on its stack: a fault inside the
 // plug-in leaves this function by a long jump.
 void VstHost::startPlugin() {
-    if (!module) return;
-
-    VstPluginEntryProc entry = nullptr;
-    for (const char* name : entryPointNames) {
-        entry = reinterpret_cast<VstPluginEntryProc>(GetProcAddress(module, name));
-        if (entry) break;
+    AEffect* record = nullptr;
+    if (bridged) {
+        // The bridge looks the entry function up and calls it; its record
+        // stands in for the plug-in's from here on.
+        switch (bridged->open(pluginPath)) {
+        case BridgedPlugin::Opened::plugin: record = bridged->record(); break;
+        case BridgedPlugin::Opened::noRecord: break;
+        case BridgedPlugin::Opened::noEntryPoint:
+            refuseLibrary("Not a valid VST plug-in (bad entry point)", "Ambrelink Error");
+            return;
+        case BridgedPlugin::Opened::noLibrary:
+        case BridgedPlugin::Opened::failed:
+            refusedBridge = bridged;  // as a library that does not load
+            bridged = nullptr;
+            return;
+        }
+    } else {
+        if (!module) return;
+        VstPluginEntryProc entry = findPluginEntry(module);
+        if (!entry) {
+            refuseLibrary("Not a valid VST plug-in (bad entry point)", "Ambrelink Error");
+            return;
+        }
+        record = entry(hostCallback);
     }
-    if (!entry) {
-        refuseLibrary("Not a valid VST plug-in (bad entry point)", "Ambrelink Error");
-        return;
-    }
-
-    AEffect* record = entry(hostCallback);
     if (!record || !record->dispatcher) {
         refuseLibrary("Not a valid VST plug-in (invalid effect)", "Ambrelink Error");
         return;
@@ -339,7 +373,7 @@ void VstHost::unload() {
     // library is never released.
     if (effect) {
         effect = nullptr;
-        if (module) {
+        if (module || bridged) {
             bool closed = true;
             if (closingEffect && closingEffect->dispatcher) {
                 closeEditor();
@@ -348,21 +382,32 @@ void VstHost::unload() {
             }
             // The record lives in the library that is about to go.
             closingEffect = nullptr;
-            if (closed) {
+            if (closed && module) {
                 moduleToRelease.store(module);
                 module = nullptr;
                 if (!processing.load()) releaseDeferredModule();
             }
         }
     }
+    // A bridge goes even after a fault: ending its process cannot pull code
+    // from under a thread of ours, as releasing a library could.
+    if (bridged) releaseBridge();
     releaseBuffers();
+}
+
+void VstHost::releaseBridge() {
+    closingEffect = nullptr;
+    bridgeToRelease.store(bridged);
+    bridged = nullptr;
+    if (!processing.load()) releaseDeferredModule();
 }
 
 void VstHost::releaseDeferredModule() {
     // Looked at first, so that the streaming path pays for the exchange (a
     // locked instruction) only when there is a library to release.
-    if (!moduleToRelease.load()) return;
-    if (HMODULE library = moduleToRelease.exchange(nullptr)) FreeLibrary(library);
+    if (moduleToRelease.load())
+        if (HMODULE library = moduleToRelease.exchange(nullptr)) FreeLibrary(library);
+    if (bridgeToRelease.load()) delete bridgeToRelease.exchange(nullptr);
 }
 
 void VstHost::releaseBuffers() {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "vsthost/bridged_plugin.h"
 #include "vsthost/host_owner.h"
 #include "vsthost/parameter_editor.h"
 #include "vsthost/vst2_abi.h"
@@ -136,6 +137,13 @@ public:
     // Called by the idle timer procedure for each registered host whose timer fired.
     void onIdleTick();
 
+    // The bridge of a plug-in that runs in a process of its own says that
+    // the plug-in faulted there, or that the process ended or stopped
+    // answering: handled as a fault inside a call. Any thread.
+    void bridgedPluginFaulted() { pluginFaulted(); }
+    // The plug-in runs in a bridge process (for the tests).
+    bool isBridged() const { return bridged != nullptr; }
+
 private:
     friend intptr_t VSTCALLBACK hostCallback(AEffect*, int32_t, int32_t, intptr_t, void*, float);
 
@@ -190,6 +198,10 @@ private:
     void openLibrary(const char* libraryPath);
     void startPlugin();
     void refuseLibrary(const char* text, const char* caption);
+    // Whether the plug-in at this path runs in a bridge, and its width.
+    bool wantsBridge(const char* libraryPath, bool& sixtyFourBit) const;
+    // Lets a bridge go now, or when the running processBlock ends.
+    void releaseBridge();
     void releaseRefusedLibrary();
     static void runLoadSteps(void* request);
     static void runStartSteps(void* request);
@@ -221,6 +233,11 @@ private:
     HMODULE module = nullptr;
     HMODULE refusedModule = nullptr;  // to release once load leaves the guard
     std::atomic<HMODULE> moduleToRelease{nullptr};
+    // The bridge of a plug-in in a process of its own, instead of `module`;
+    // its record stands in for the plug-in's as `effect`.
+    BridgedPlugin* bridged = nullptr;
+    BridgedPlugin* refusedBridge = nullptr;
+    std::atomic<BridgedPlugin*> bridgeToRelease{nullptr};
     // Read afresh by every operation (another thread may clear it after a
     // fault): each takes one copy and works with that.
     AEffect* volatile effect = nullptr;

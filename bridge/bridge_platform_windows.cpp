@@ -1,0 +1,111 @@
+// The bridge's own process on Windows: the main thread is a window thread.
+// It waits for the adapter's control requests inside a message loop, so
+// the plug-in's editor stays alive between requests, and it gives the
+// editor its idle calls on a timer of its own. The editor opens inside a
+// window of ours whose parent is the adapter's window in the host's
+// process; that window follows its parent's size and hands the keyboard
+// focus on to the plug-in's window.
+#include <windows.h>
+
+#include "bridge/bridge_server.h"
+
+namespace ambrelink::bridge {
+namespace {
+
+constexpr wchar_t containerClassName[] = L"AmbrelinkBridgeEditor";
+BridgeServer* timerServer = nullptr;
+
+LRESULT CALLBACK containerProcedure(HWND window, UINT message, WPARAM first, LPARAM second) {
+    switch (message) {
+    case WM_SETFOCUS:
+        if (HWND editor = GetWindow(window, GW_CHILD)) SetFocus(editor);
+        return 0;
+    case WM_GETDLGCODE:
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;  // the plug-in's editor paints all of it
+    default:
+        return DefWindowProcW(window, message, first, second);
+    }
+}
+
+void registerContainerClass() {
+    static const bool registered = [] {
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = containerProcedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        windowClass.lpszClassName = containerClassName;
+        return RegisterClassW(&windowClass) != 0;
+    }();
+    (void)registered;
+}
+
+}  // namespace
+
+void BridgeServer::endBecauseHostIsGone() { TerminateProcess(GetCurrentProcess(), 0); for (;;) Sleep(INFINITE); }
+
+bool BridgeServer::onWindowThread() const { return GetCurrentThreadId() == mainThread; }
+
+void BridgeServer::waitForControlRequest() {
+    if (!mainThread) mainThread = GetCurrentThreadId();
+    Channel& control = channels[controlChannel];
+    HANDLE handles[2] = {reinterpret_cast<HANDLE>(control.wakeEvent()), reinterpret_cast<HANDLE>(host.handle)};
+    for (;;) {
+        control.expectWakeUp();
+        if (control.peerPosted()) break;
+        const DWORD woken = MsgWaitForMultipleObjects(2, handles, FALSE, INFINITE, QS_ALLINPUT);
+        if (woken == WAIT_OBJECT_0 + 1 || woken == WAIT_FAILED) endBecauseHostIsGone();
+        MSG message;
+        while (!control.peerPosted() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    // Takes the request (it is there already).
+    if (control.waitForPeer(0, false, WaitStyle::quiet) != WaitResult::posted) endBecauseHostIsGone();
+}
+
+intptr_t BridgeServer::openEditor(int64_t parentValue, int32_t index, intptr_t value, float opt) {
+    HWND parent = reinterpret_cast<HWND>(static_cast<intptr_t>(parentValue));
+    registerContainerClass();
+    RECT area = {};
+    GetClientRect(parent, &area);
+    HWND container = CreateWindowExW(WS_EX_CONTROLPARENT, containerClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                                     0, 0, area.right - area.left, area.bottom - area.top, parent, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+    if (!container) return 0;
+    editorWindow = container;
+    AEffect* plugin = effect;
+    intptr_t answer = 0;
+    auto body = [&] { answer = plugin->dispatcher(plugin, effEditOpen, index, value, container, opt); };
+    guarded(body);
+    timerServer = this;
+    editorTimer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (timerServer) timerServer->idleEditor();
+    });
+    idleEditor();
+    return answer;
+}
+
+void BridgeServer::closeEditor() {
+    if (editorTimer) KillTimer(nullptr, editorTimer);
+    editorTimer = 0;
+    if (editorWindow) DestroyWindow(static_cast<HWND>(editorWindow));
+    editorWindow = nullptr;
+}
+
+void BridgeServer::idleEditor() {
+    HWND container = static_cast<HWND>(editorWindow);
+    if (!container || !effect || crashed.load()) return;
+    // The adapter's window may have been resized; ours follows it.
+    RECT parentArea = {}, ownArea = {};
+    if (GetClientRect(GetParent(container), &parentArea) && GetClientRect(container, &ownArea) &&
+        (parentArea.right != ownArea.right || parentArea.bottom != ownArea.bottom))
+        SetWindowPos(container, nullptr, 0, 0, parentArea.right, parentArea.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+    AEffect* plugin = effect;
+    auto body = [&] { plugin->dispatcher(plugin, effEditIdle, 0, 0, nullptr, 0.0f); };
+    guarded(body);
+}
+
+}  // namespace ambrelink::bridge

@@ -1,0 +1,269 @@
+// What only a bridge can do to its host, and what the host does about it:
+// a bridge killed in the middle of a buffer, a plug-in that hangs there, a
+// plug-in that faults in the bridge, a host that unloads while a buffer is
+// in flight, and many instances made and let go. In each the host lives
+// on, the plug-in is switched off, the user is told once, and no process,
+// handle or mapping is left behind.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#ifdef _WIN32
+#include <tlhelp32.h>
+#else
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+#include "bridge_fixture.h"
+#include "shown_boxes.h"
+#include "test_paths.h"
+#include "vsthost/vst_host.h"
+
+using namespace bridge_testing;
+using ambrelink::VstHost;
+using testing_support::ShownBoxes;
+using vsthost_testing::Spy;
+
+namespace {
+
+constexpr char crashCaption[] = "Ambrelink: Serious error";
+
+using Clock = std::chrono::steady_clock;
+
+struct Block {
+    float left[512];
+    float right[512];
+    float* channels[2] = {left, right};
+    Block() {
+        for (int i = 0; i < 512; ++i) left[i] = right[i] = 0.25f;
+    }
+    bool untouched() const {
+        for (int i = 0; i < 512; ++i)
+            if (left[i] != 0.25f || right[i] != 0.25f) return false;
+        return true;
+    }
+};
+
+int crashBoxes(ShownBoxes& shown) {
+    int count = 0;
+    for (const auto& box : shown.boxes()) count += box.caption == crashCaption;
+    return count;
+}
+
+// The bridge processes this program started that still run.
+std::vector<unsigned long> bridgeProcesses() {
+    std::vector<unsigned long> found;
+#ifdef _WIN32
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (entry.th32ParentProcessID == GetCurrentProcessId() &&
+            std::string(entry.szExeFile).find("ambrelink-bridge") != std::string::npos)
+            found.push_back(entry.th32ProcessID);
+    CloseHandle(snapshot);
+#else
+    DIR* processes = opendir("/proc");
+    while (dirent* item = processes ? readdir(processes) : nullptr) {
+        char path[300];
+        std::snprintf(path, sizeof path, "/proc/%s/stat", item->d_name);
+        FILE* status = std::fopen(path, "r");
+        if (!status) continue;
+        char line[512] = {};
+        const size_t got = std::fread(line, 1, sizeof line - 1, status);
+        std::fclose(status);
+        const std::string text(line, got);
+        const size_t close = text.rfind(')');
+        char state = 0;
+        long parent = 0;
+        if (close != std::string::npos && text.find("(ambrelink-bridg") != std::string::npos &&
+            std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == getpid() &&
+            state != 'Z')
+            found.push_back(std::strtoul(item->d_name, nullptr, 10));
+    }
+    if (processes) closedir(processes);
+#endif
+    return found;
+}
+
+void killProcess(unsigned long id) {
+#ifdef _WIN32
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id);
+    TerminateProcess(process, 9);
+    CloseHandle(process);
+#else
+    kill(static_cast<pid_t>(id), SIGKILL);
+#endif
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds) {
+    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!condition()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool spyLogged(Spy& spy, const std::string& line) {
+    for (const auto& logged : spy.log())
+        if (logged == line) return true;
+    return false;
+}
+
+class BridgeFaults : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(spy.ready()); }
+    void TearDown() override { setBridgeTimeouts(0, 0); }
+
+    void loadSpy(const std::string& settings) {
+        spy.configure(settings + " askinentry=0");
+        host.load(spy.path.c_str());
+        ASSERT_TRUE(host.isLoaded());
+        ASSERT_TRUE(host.isBridged());
+    }
+    // The idle ticks that tell the user, twice: the box comes once.
+    int boxesAfterTwoTicks() {
+        host.onIdleTick();
+        host.onIdleTick();
+        return crashBoxes(shown);
+    }
+
+    Spy spy;
+    ShownBoxes shown;
+    PlacedOwner owner{Placement::bridged};
+    VstHost host{owner};
+};
+
+TEST_F(BridgeFaults, ABridgeKilledInTheMiddleOfABufferSwitchesThePluginOffAndTellsTheUserOnce) {
+    loadSpy("processsleep=20000");
+    ASSERT_EQ(bridgeProcesses().size(), 1u);
+    Block block;
+    const auto start = Clock::now();
+    std::thread streaming([&] {
+        VstEvents none{};
+        host.processBlock(block.channels, block.channels, 512, &none);
+    });
+    ASSERT_TRUE(waitFor([&] { return spyLogged(spy, "processReplacing 512"); }, 10000));
+    killProcess(bridgeProcesses().at(0));
+    streaming.join();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));  // not the time limit: the end was seen at once
+    EXPECT_TRUE(host.hasCrashed());
+    EXPECT_FALSE(host.isLoaded());
+    EXPECT_TRUE(block.untouched());  // the buffer passes through as it came
+    EXPECT_EQ(boxesAfterTwoTicks(), 1);
+    // Everything after it answers as with no plug-in, at once.
+    EXPECT_EQ(host.getNumParams(), 0);
+    VstEvents none{};
+    host.processBlock(block.channels, block.channels, 512, &none);
+    EXPECT_TRUE(block.untouched());
+}
+
+TEST_F(BridgeFaults, APluginThatHangsInProcessingIsGivenUpAfterTheTimeLimitAndItsBridgeEnded) {
+    setBridgeTimeouts(300, 0);
+    loadSpy("processsleep=60000");
+    Block block;
+    const auto start = Clock::now();
+    VstEvents none{};
+    host.processBlock(block.channels, block.channels, 512, &none);
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_TRUE(host.hasCrashed());
+    EXPECT_TRUE(block.untouched());
+    EXPECT_TRUE(waitFor([] { return bridgeProcesses().empty(); }, 5000));
+    EXPECT_EQ(boxesAfterTwoTicks(), 1);
+}
+
+TEST_F(BridgeFaults, APluginThatFaultsInTheBridgeIsSwitchedOffAsInProcess) {
+    host.load(testing_support::pluginPath("faultblock").c_str());
+    ASSERT_TRUE(host.isLoaded());
+    ASSERT_TRUE(host.isBridged());
+    VstEvents none{};
+    for (int round = 0; round < 3; ++round) {  // it faults in its third block
+        Block block;
+        host.processBlock(block.channels, block.channels, 512, &none);
+        EXPECT_EQ(block.untouched(), round == 2);
+    }
+    EXPECT_TRUE(host.hasCrashed());
+    EXPECT_EQ(boxesAfterTwoTicks(), 1);
+    host.unload();
+    EXPECT_TRUE(waitFor([] { return bridgeProcesses().empty(); }, 5000));
+}
+
+TEST_F(BridgeFaults, UnloadingWhileABufferIsInFlightWaitsForItAndLeavesNoBridge) {
+    loadSpy("processsleep=300");
+    Block block;
+    std::thread streaming([&] {
+        VstEvents none{};
+        host.processBlock(block.channels, block.channels, 512, &none);
+    });
+    ASSERT_TRUE(waitFor([&] { return spyLogged(spy, "processReplacing 512"); }, 10000));
+    host.unload();
+    streaming.join();
+    EXPECT_FALSE(host.hasCrashed());
+    EXPECT_EQ(crashBoxes(shown), 0);
+    // The plug-in was closed after its buffer, not under it.
+    const auto log = spy.log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.back(), vsthost_testing::request(effClose));
+    EXPECT_TRUE(waitFor([] { return bridgeProcesses().empty(); }, 5000));
+}
+
+#ifndef _WIN32
+int openDescriptors() {
+    int count = 0;
+    DIR* folder = opendir("/proc/self/fd");
+    while (readdir(folder)) ++count;
+    closedir(folder);
+    return count;
+}
+
+int bridgeMappings() {
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    int count = 0;
+    char line[1024];
+    while (std::fgets(line, sizeof line, maps))
+        if (std::strstr(line, "ambrelink-bridge")) ++count;
+    std::fclose(maps);
+    return count;
+}
+#endif
+
+TEST(BridgeInstances, ManyMadeAndLetGoLeaveNoProcessHandleOrMapping) {
+#ifdef _WIN32
+    // Each Wine process start is slow: fewer rounds show the same.
+    constexpr int rounds = 25;
+    DWORD handlesBefore = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
+#else
+    constexpr int rounds = 1000;
+    const int descriptorsBefore = openDescriptors();
+#endif
+    const std::string path = testing_support::pluginPath("passthrough");
+    PlacedOwner owner(Placement::bridged);
+    for (int round = 0; round < rounds; ++round) {
+        VstHost host(owner);
+        host.load(path.c_str());
+        ASSERT_TRUE(host.isBridged()) << "round " << round;
+        ASSERT_TRUE(host.isLoaded()) << "round " << round;
+    }
+    EXPECT_TRUE(bridgeProcesses().empty());
+#ifdef _WIN32
+    DWORD handlesAfter = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
+    EXPECT_LE(handlesAfter, handlesBefore + 4);  // the job and the thread pool's own
+#else
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    EXPECT_EQ(bridgeMappings(), 0);
+#endif
+}
+
+}  // namespace

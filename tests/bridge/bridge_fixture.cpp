@@ -1,0 +1,108 @@
+#include "bridge_fixture.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <unistd.h>
+#else
+#include <tlhelp32.h>
+#endif
+
+#include "test_paths.h"
+
+namespace bridge_testing {
+namespace {
+
+void setVariable(const char* name, const std::string& value) {
+#ifdef _WIN32
+    SetEnvironmentVariableA(name, value.c_str());
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+// Before main, so that the spy's first load in this process already sees it.
+const bool environmentReady = [] {
+    setVariable("AMBRELINK_BRIDGE_DIR", testing_support::buildPath("src"));
+#ifdef _WIN32
+    const unsigned long id = GetCurrentProcessId();
+#else
+    const unsigned long id = static_cast<unsigned long>(getpid());
+#endif
+    setVariable("AMBRELINK_SPY_SHARED", testing_support::buildPath("tests/bridge/spy-shared-" + std::to_string(id)));
+    return true;
+}();
+
+// The shared spy file goes with the program.
+struct SharedFileRemover {
+    ~SharedFileRemover() {
+        if (const char* path = std::getenv("AMBRELINK_SPY_SHARED")) std::remove(path);
+    }
+} sharedFileRemover;
+
+}  // namespace
+
+void setBridgeTimeouts(unsigned processMs, unsigned otherMs) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Corvantic\\Ambrelink", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return;
+    const struct {
+        const char* name;
+        unsigned value;
+    } values[] = {{"bridgeProcessTimeout", processMs}, {"bridgeTimeout", otherMs}};
+    for (const auto& value : values) {
+        if (value.value) {
+            DWORD data = value.value;
+            RegSetValueExA(key, value.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
+        } else {
+            RegDeleteValueA(key, value.name);
+        }
+    }
+    RegCloseKey(key);
+}
+
+int runningBridges() {
+    int count = 0;
+#ifdef _WIN32
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    const DWORD self = GetCurrentProcessId();
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (entry.th32ParentProcessID == self && std::string(entry.szExeFile).find("ambrelink-bridge") != std::string::npos)
+            ++count;
+    CloseHandle(snapshot);
+#else
+    const std::string self = std::to_string(getpid());
+    DIR* processes = opendir("/proc");
+    while (dirent* item = processes ? readdir(processes) : nullptr) {
+        const std::string pid = item->d_name;
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        FILE* status = std::fopen(("/proc/" + pid + "/stat").c_str(), "r");
+        if (!status) continue;
+        char line[512] = {};
+        const size_t got = std::fread(line, 1, sizeof line - 1, status);
+        std::fclose(status);
+        const std::string text(line, got);
+        // "pid (name) state ppid ..."
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos || text.find("(ambrelink-bridg") == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && std::to_string(parent) == self &&
+            state != 'Z')
+            ++count;
+    }
+    if (processes) closedir(processes);
+#endif
+    return count;
+}
+
+}  // namespace bridge_testing
