@@ -41,6 +41,10 @@ void registerContainerClass() {
     (void)registered;
 }
 
+void CALLBACK onEditorTimer(HWND, UINT, UINT_PTR, DWORD) {
+    if (timerServer) timerServer->idleEditor();
+}
+
 }  // namespace
 
 void BridgeServer::endBecauseHostIsGone() { TerminateProcess(GetCurrentProcess(), 0); for (;;) Sleep(INFINITE); }
@@ -48,7 +52,6 @@ void BridgeServer::endBecauseHostIsGone() { TerminateProcess(GetCurrentProcess()
 bool BridgeServer::onWindowThread() const { return GetCurrentThreadId() == mainThread; }
 
 void BridgeServer::waitForControlRequest() {
-    if (!mainThread) mainThread = GetCurrentThreadId();
     Channel& control = channels[controlChannel];
     HANDLE handles[2] = {reinterpret_cast<HANDLE>(control.wakeEvent()), reinterpret_cast<HANDLE>(host.handle)};
     for (;;) {
@@ -81,9 +84,7 @@ intptr_t BridgeServer::openEditor(int64_t parentValue, int32_t index, intptr_t v
     auto body = [&] { answer = plugin->dispatcher(plugin, effEditOpen, index, value, container, opt); };
     guarded(body);
     timerServer = this;
-    editorTimer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
-        if (timerServer) timerServer->idleEditor();
-    });
+    editorTimer = SetTimer(nullptr, 0, 50, &onEditorTimer);
     idleEditor();
     return answer;
 }

@@ -123,16 +123,18 @@ uint64_t BridgeProcess::shareHandle(uint64_t handle) {
     return reinterpret_cast<uintptr_t>(copy);
 }
 
+namespace {
+
+DWORD WINAPI watchHost(LPVOID watched) {
+    WaitForSingleObject(static_cast<HANDLE>(watched), INFINITE);
+    TerminateProcess(GetCurrentProcess(), 0);
+    return 0;
+}
+
+}  // namespace
+
 void endWithHost(const PeerWatch& host) {
-    HANDLE process = asHandle(host.handle);
-    HANDLE watcher = CreateThread(
-        nullptr, 0,
-        [](LPVOID watched) -> DWORD {
-            WaitForSingleObject(static_cast<HANDLE>(watched), INFINITE);
-            TerminateProcess(GetCurrentProcess(), 0);
-            return 0;
-        },
-        process, 0, nullptr);
+    HANDLE watcher = CreateThread(nullptr, 0, &watchHost, asHandle(host.handle), 0, nullptr);
     if (watcher) CloseHandle(watcher);
 }
 

@@ -87,6 +87,7 @@ bool BridgeServer::attach(uint64_t regionToken, uint64_t audioToken, intptr_t ho
 }
 
 int BridgeServer::run() {
+    mainThread = GetCurrentThreadId();
     auto* header = reinterpret_cast<RegionHeader*>(region.data());
     std::thread audioThread([this] { serveAudio(); });
     header->bridgeReady.store(1, std::memory_order_release);
@@ -188,13 +189,6 @@ void BridgeServer::serveRequest(Channel& channel, const Message& request) {
         startReply(channel, request, ReplyStatus::refused);
         return;
     }
-}
-
-template <typename Call> bool BridgeServer::guarded(Call& call) {
-    if (crashed.load()) return false;
-    if (runUnderFaultGuard(call)) return true;
-    crashed.store(true);
-    return false;
 }
 
 void BridgeServer::fillEffectFields(EffectFields& fields) const {

@@ -18,6 +18,7 @@
 #include "bridge/bridge_protocol.h"
 #include "bridge/channel.h"
 #include "bridge/shared_memory.h"
+#include "vsthost/fault_guard.h"
 #include "vsthost/vst2_abi.h"
 
 namespace ambrelink::bridge {
@@ -32,6 +33,8 @@ public:
     uint8_t* regionData() const { return region.data(); }
 
     void serve(Channel& channel, uint32_t nestedBase) override;
+    // The editor's idle call, from the main thread's timer.
+    void idleEditor();
 
     // The plug-in's host callback: every request goes to the adapter.
     static intptr_t VSTCALLBACK pluginCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
@@ -62,7 +65,12 @@ private:
     [[noreturn]] static void endBecauseHostIsGone();
     // Calls into the plug-in under the fault guard; false after a fault
     // (then, and from then on, the plug-in is off).
-    template <typename Call> bool guarded(Call& call);
+    template <typename Call> bool guarded(Call& call) {
+        if (crashed.load()) return false;
+        if (runUnderFaultGuard(call)) return true;
+        crashed.store(true);
+        return false;
+    }
     void fillEffectFields(EffectFields& fields) const;
     VstEvents* eventsFrom(const uint8_t* records, uint32_t count);
     intptr_t askHost(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
@@ -70,7 +78,6 @@ private:
     // Windows: the editor lives in a window of ours inside the adapter's.
     intptr_t openEditor(int64_t parentWindow, int32_t index, intptr_t value, float opt);
     void closeEditor();
-    void idleEditor();
     void waitForControlRequest();
 
     SharedMemory region;

@@ -18,5 +18,10 @@ cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=Release \
 cmake --build build/windows -j "$jobs"
 
 cmake -S . -B build/windows64 -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DAMBRELINK_OTHER_WIDTH_BUILD="$PWD/build/windows" >/dev/null
 cmake --build build/windows64 -j "$jobs"
+
+# Each DLL bridges plug-ins of the other width through the other build's
+# bridge program, which goes beside it as the setup program installs it.
+cp build/windows/src/ambrelink-bridge32.exe build/windows64/src/
+cp build/windows64/src/ambrelink-bridge64.exe build/windows/src/

@@ -12,7 +12,7 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386
     libsndfile1-dev libsmf-dev sox
     clang libclang-rt-14-dev
-    dpf-plugins-vst zynaddsubfx-vst zynaddsubfx-data iem-plugin-suite-vst
+    dpf-plugins-vst zynaddsubfx-vst zynaddsubfx-data iem-plugin-suite-vst dpf-source
     nsis python3-markdown
 )
 

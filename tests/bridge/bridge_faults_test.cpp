@@ -125,7 +125,7 @@ protected:
 
     void loadSpy(const std::string& settings) {
         spy.configure(settings + " askinentry=0");
-        host.load(spy.path.c_str());
+        host.load(placedPluginPath(placement, "spy").c_str());
         ASSERT_TRUE(host.isLoaded());
         ASSERT_TRUE(host.isBridged());
     }
@@ -136,9 +136,12 @@ protected:
         return crashBoxes(shown);
     }
 
+    // The 32-bit bridge where the build has one of the other width: the
+    // harder case, and the one users meet.
+    const Placement placement = bridgedPlacements().back();
     Spy spy;
     ShownBoxes shown;
-    PlacedOwner owner{Placement::bridged};
+    PlacedOwner owner{placement};
     VstHost host{owner};
 };
 
@@ -183,7 +186,7 @@ TEST_F(BridgeFaults, APluginThatHangsInProcessingIsGivenUpAfterTheTimeLimitAndIt
 }
 
 TEST_F(BridgeFaults, APluginThatFaultsInTheBridgeIsSwitchedOffAsInProcess) {
-    host.load(testing_support::pluginPath("faultblock").c_str());
+    host.load(placedPluginPath(placement, "faultblock").c_str());
     ASSERT_TRUE(host.isLoaded());
     ASSERT_TRUE(host.isBridged());
     VstEvents none{};
@@ -247,8 +250,9 @@ TEST(BridgeInstances, ManyMadeAndLetGoLeaveNoProcessHandleOrMapping) {
     constexpr int rounds = 1000;
     const int descriptorsBefore = openDescriptors();
 #endif
-    const std::string path = testing_support::pluginPath("passthrough");
-    PlacedOwner owner(Placement::bridged);
+    const Placement placement = bridgedPlacements().back();
+    const std::string path = placedPluginPath(placement, "passthrough");
+    PlacedOwner owner(placement);
     for (int round = 0; round < rounds; ++round) {
         VstHost host(owner);
         host.load(path.c_str());

@@ -48,6 +48,22 @@ struct SharedFileRemover {
 
 }  // namespace
 
+std::vector<Placement> bridgedPlacements() {
+#ifdef AMBRELINK_OTHER_WIDTH_DIR
+    return {Placement::bridged, Placement::otherWidth};
+#else
+    return {Placement::bridged};
+#endif
+}
+
+std::string placedPluginPath(Placement placement, const std::string& name) {
+#ifdef AMBRELINK_OTHER_WIDTH_DIR
+    if (placement == Placement::otherWidth) return testing_support::otherWidthPluginPath(name);
+#endif
+    (void)placement;
+    return testing_support::pluginPath(name);
+}
+
 void setBridgeTimeouts(unsigned processMs, unsigned otherMs) {
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Corvantic\\Ambrelink", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,

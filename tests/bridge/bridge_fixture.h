@@ -6,20 +6,26 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "vst_test_support.h"
 
 namespace bridge_testing {
 
-enum class Placement { inProcess, bridged };
+// Where the plug-in runs: in the host's process, in a bridge of the host's
+// width (its catalogue entry asks for one), or, in the 64-bit Windows
+// build, as a 32-bit plug-in in the 32-bit bridge.
+enum class Placement { inProcess, bridged, otherWidth };
 
 inline void PrintTo(Placement placement, std::ostream* out) {
-    *out << (placement == Placement::bridged ? "bridged" : "inProcess");
+    *out << (placement == Placement::bridged ? "bridged" : placement == Placement::otherWidth ? "otherWidth" : "inProcess");
 }
 
-inline std::string placementName(const ::testing::TestParamInfo<Placement>& info) {
-    return info.param == Placement::bridged ? "Bridged" : "InProcess";
-}
+// The placements this build has that run in a bridge.
+std::vector<Placement> bridgedPlacements();
+
+// One of our plug-ins as a placement takes it.
+std::string placedPluginPath(Placement placement, const std::string& name);
 
 // An owner whose catalogue entry puts its plug-in in a bridge, or not.
 class PlacedOwner : public vsthost_testing::TestOwner {

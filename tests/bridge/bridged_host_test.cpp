@@ -36,9 +36,9 @@ Outcome run(Placement placement, const std::string& settings, const Scenario& sc
     {
         VstHost host(owner);
         spy.configure(settings);
-        host.load(spy.path.c_str());
+        host.load(placedPluginPath(placement, "spy").c_str());
         EXPECT_TRUE(host.isLoaded());
-        EXPECT_EQ(host.isBridged(), placement == Placement::bridged);
+        EXPECT_EQ(host.isBridged(), placement != Placement::inProcess);
         if (host.isLoaded()) scenario(host, outcome.answers);
         EXPECT_FALSE(host.hasCrashed());
     }
@@ -47,13 +47,17 @@ Outcome run(Placement placement, const std::string& settings, const Scenario& sc
     return outcome;
 }
 
+// In process, then in each bridge the build has: the same every time.
 void expectSameBothWays(const std::string& settings, const Scenario& scenario) {
     const Outcome here = run(Placement::inProcess, settings, scenario);
-    const Outcome bridged = run(Placement::bridged, settings, scenario);
     ASSERT_FALSE(here.log.empty());
-    EXPECT_EQ(bridged.log, here.log);
-    EXPECT_EQ(bridged.answers, here.answers);
-    EXPECT_EQ(bridged.changedCount, here.changedCount);
+    for (Placement placement : bridgedPlacements()) {
+        SCOPED_TRACE(::testing::PrintToString(placement));
+        const Outcome bridged = run(placement, settings, scenario);
+        EXPECT_EQ(bridged.log, here.log);
+        EXPECT_EQ(bridged.answers, here.answers);
+        EXPECT_EQ(bridged.changedCount, here.changedCount);
+    }
 }
 
 std::string text(const char* buffer, size_t size) { return std::string(buffer, size); }

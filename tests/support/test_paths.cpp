@@ -28,4 +28,13 @@ std::string pluginPath(const std::string& name) {
 #endif
 }
 
+#ifdef AMBRELINK_OTHER_WIDTH_DIR
+std::string otherWidthPluginPath(const std::string& name) {
+    std::string path = std::string(AMBRELINK_OTHER_WIDTH_DIR) + "/plugins/" + name + ".dll";
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return "Z:" + path;
+}
+#endif
+
 }  // namespace testing_support

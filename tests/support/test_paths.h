@@ -15,4 +15,9 @@ std::string productLibraryPath();
 // One of our own test plug-ins, by its target name ("passthrough", ...).
 std::string pluginPath(const std::string& name);
 
+#ifdef AMBRELINK_OTHER_WIDTH_DIR
+// The same plug-in as the build of the other width made it.
+std::string otherWidthPluginPath(const std::string& name);
+#endif
+
 }  // namespace testing_support
