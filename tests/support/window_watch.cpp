@@ -240,14 +240,18 @@ Pixels capture(HWND window, const RECT& area) {
     return pixels;
 }
 
-bool saveScreenshot(HWND window, const std::string& path) {
+bool saveScreenshot(HWND window, const std::string& path, bool asOnScreen) {
     RECT bounds = {};
     GetWindowRect(window, &bounds);
     const int width = bounds.right - bounds.left;
     const int height = bounds.bottom - bounds.top;
-    HDC dc = GetWindowDC(window);
-    Pixels pixels = render(width, height, [&](HDC target) { BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY); });
-    ReleaseDC(window, dc);
+    // The window's own drawing, or the screen where it stands (which also
+    // shows windows of other processes inside it).
+    HDC dc = asOnScreen ? GetDC(nullptr) : GetWindowDC(window);
+    const int x = asOnScreen ? bounds.left : 0;
+    const int y = asOnScreen ? bounds.top : 0;
+    Pixels pixels = render(width, height, [&](HDC target) { BitBlt(target, 0, 0, width, height, dc, x, y, SRCCOPY); });
+    ReleaseDC(asOnScreen ? nullptr : window, dc);
     if (pixels.values.empty()) return false;
 
     std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -82,8 +82,9 @@ void PrintTo(const Pixels& pixels, std::ostream* out);
 Pixels capture(HWND window, const RECT& area);
 // The same area drawn by `draw` into a memory bitmap of that size.
 Pixels render(int width, int height, const std::function<void(HDC)>& draw);
-// Writes a window (its whole area, frame included) as a 24-bit BMP file.
-bool saveScreenshot(HWND window, const std::string& path);
+// Writes a window (its whole area, frame included) as a 24-bit BMP file:
+// what it draws itself, or as it stands on the screen.
+bool saveScreenshot(HWND window, const std::string& path, bool asOnScreen = false);
 
 // Moves the cursor and sends the window the mouse message a user's move or
 // click there would give (client coordinates), synchronously.

@@ -113,9 +113,19 @@ Pixels nameFieldShown(HWND panel) {
     return capture(panel, RECT{40, 0, 240, 14});
 }
 
-void saveScreenshotIfAsked(HWND frame, const char* name) {
+// The spy that a bridge process loads shares its settings and log with the
+// one this program reads, through a file (spy_shared_state.h); set before
+// the spy is first loaded here.
+const bool spySharedAcrossProcesses = [] {
+    const std::string path = buildPath("tests/ui/spy-shared-" + std::to_string(GetCurrentProcessId()));
+    SetEnvironmentVariableA("AMBRELINK_SPY_SHARED", path.c_str());
+    _putenv_s("AMBRELINK_SPY_SHARED", path.c_str());
+    return true;
+}();
+
+void saveScreenshotIfAsked(HWND frame, const char* name, bool asOnScreen = false) {
     if (const char* folder = std::getenv("AMBRELINK_SCREENSHOTS")) {
-        EXPECT_TRUE(saveScreenshot(frame, std::string(folder) + "\\" + name + ".bmp"));
+        EXPECT_TRUE(saveScreenshot(frame, std::string(folder) + "\\" + name + ".bmp", asOnScreen));
     }
 }
 
@@ -140,9 +150,16 @@ protected:
         CoUninitialize();
     }
 
-    void catalogueSpy(const std::string& settings, int width, int height) {
+    // The spy as this filter's plug-in; `bridged` puts it in a bridge
+    // process: the other width's build of it where there is one.
+    void catalogueSpy(const std::string& settings, int width, int height, bool bridged = false) {
         spy.configure(settings);
-        catalogue.add({"SpyPage", classIdText(spyFilterClass), classIdText(spyPageClass), pageName, spy.path});
+        std::string path = spy.path;
+#ifdef AMBRELINK_OTHER_WIDTH_DIR
+        if (bridged) path = otherWidthPluginPath("spy");
+#endif
+        catalogue.add({"SpyPage", classIdText(spyFilterClass), classIdText(spyPageClass), pageName, path});
+        if (bridged) catalogue.setNumber("SpyPage", "bridge", 1);
         catalogue.setNumber("SpyPage", "cxEditor", static_cast<DWORD>(width));
         catalogue.setNumber("SpyPage", "cyEditor", static_cast<DWORD>(height));
         catalogue.setNumber("SpyPage", "defMidiPort", static_cast<DWORD>(-1));
@@ -267,6 +284,39 @@ TEST_F(PropertyFrame, APlugInWithAnEditorShowsItsOwnEditorBelowThePanel) {
         const RECT frameArea = placeIn(GetParent(editorParent), GetParent(panel));
         EXPECT_EQ(panelArea.bottom, frameArea.top);
         saveScreenshotIfAsked(frame, "page-plugin-editor");
+    });
+    EXPECT_EQ(1u, spy.linesStartingWith("request 14 ").size());  // opened once
+    EXPECT_EQ(1u, spy.linesStartingWith("request 15 ").size());  // and closed with the page
+}
+
+TEST_F(PropertyFrame, ABridgedPlugInsEditorShowsBelowThePanelFromItsOwnProcess) {
+    catalogueSpy("params=3 editor=1", 320, 160, true);
+    makeFilter();
+    showPage([&](HWND frame, HWND panel) {
+        HWND own = nullptr;
+        for (int tries = 0; tries < 300 && !own; ++tries, Sleep(10)) own = findDescendant(frame, "AmbrelinkSpyEditor");
+        ASSERT_NE(nullptr, own);
+        // The plug-in's window and the bridge's around it belong to the
+        // bridge; the editor parent and the frame to the host, as in process.
+        HWND bridgeWindow = GetParent(own);
+        EXPECT_EQ("AmbrelinkBridgeEditor", classOf(bridgeWindow));
+        HWND editorParent = GetParent(bridgeWindow);
+        EXPECT_EQ("TmpWindowClass", classOf(editorParent));
+        EXPECT_EQ("VSTPWindowClass", classOf(GetParent(editorParent)));
+        DWORD editorProcess = 0, hostProcess = 0;
+        GetWindowThreadProcessId(own, &editorProcess);
+        GetWindowThreadProcessId(editorParent, &hostProcess);
+        EXPECT_EQ(GetCurrentProcessId(), hostProcess);
+        EXPECT_NE(hostProcess, editorProcess);
+        RECT area = {};
+        GetClientRect(own, &area);
+        EXPECT_EQ(320, area.right);
+        EXPECT_EQ(160, area.bottom);
+        // A click in the editor gives it the keyboard focus, as in process.
+        PostMessageA(own, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+        PostMessageA(own, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+        Sleep(300);
+        saveScreenshotIfAsked(frame, "page-bridged-plugin-editor", true);
     });
     EXPECT_EQ(1u, spy.linesStartingWith("request 14 ").size());  // opened once
     EXPECT_EQ(1u, spy.linesStartingWith("request 15 ").size());  // and closed with the page
