@@ -24,6 +24,12 @@
 //    buffer on the same instances, which gives the time Transform takes
 //    with the changes less the plug-in's part of it.
 //
+// 4. In process against bridged: Transform of float stereo buffers of 64,
+//    512 and 4096 frames through the pass-through and the real plug-ins,
+//    with the plug-in in the host's process (a) and in a bridge process of
+//    its own (c); c-a is what the bridge adds to a buffer (the target:
+//    at most 10 microseconds at 512 frames natively; under Wine reported).
+//
 // Every pair is timed interleaved (see interleaved_timer.h) and every figure
 // is a median over the rounds; a ratio is the median of the ratios within a
 // round. Both builds run it: natively with real Debian plug-ins, and built
@@ -136,11 +142,12 @@ std::vector<uint8_t> signal(const Layout& layout, int32_t frames) {
 // on, as while a graph runs.
 class StreamingFilter {
 public:
-    StreamingFilter(const std::string& pluginPath, const Layout& layout) {
+    StreamingFilter(const std::string& pluginPath, const Layout& layout, bool bridged = false) {
         ambrelink::PluginEntry entry{};
         std::snprintf(entry.FullName, sizeof entry.FullName, "%s", "Benchmark");
         std::snprintf(entry.FullPath, sizeof entry.FullPath, "%s", pluginPath.c_str());
         entry.defMidiPort = -1;
+        entry.bridge = bridged ? 1 : 0;
         this->entry = entry;
         if (FAILED(ambrelink::createAdapterFilter(this->entry, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&base))))
             return;
@@ -150,7 +157,8 @@ public:
         link->Release();
 
         CMediaType type = test_graph::audioType(layout.formatTag, layout.channels, 44100, layout.bitsPerSample);
-        if (filter->CheckInputType(&type) != S_OK || !filter->host || !filter->host->isLoaded()) {
+        if (filter->CheckInputType(&type) != S_OK || !filter->host || !filter->host->isLoaded() ||
+            filter->host->isBridged() != bridged) {
             filter = nullptr;
             return;
         }
@@ -188,8 +196,8 @@ float scheduledValue(int32_t b, int32_t p) {
 // One buffer through the adapter's Transform, in place.
 class TransformCase {
 public:
-    TransformCase(const std::string& pluginPath, const Layout& layout, int32_t frames)
-        : streaming(pluginPath, layout), bytes(signal(layout, frames)), sample(bytes) {}
+    TransformCase(const std::string& pluginPath, const Layout& layout, int32_t frames, bool bridged = false)
+        : streaming(pluginPath, layout, bridged), bytes(signal(layout, frames)), sample(bytes) {}
     bool ok() const { return streaming.filter != nullptr; }
     void run() { streaming.filter->Transform(&sample); }
     // The host buffer and the filter's work buffers, for the cases timed
@@ -494,6 +502,44 @@ void automationTable(const std::vector<std::string>& plugins, const bench::Timer
     }
 }
 
+#ifdef _WIN32
+constexpr double bridgeTarget = 0.0;  // under Wine: reported only
+#else
+constexpr double bridgeTarget = 10000.0;  // nanoseconds added per buffer at 512 frames
+#endif
+
+void bridgeTable(const std::vector<std::string>& plugins, const bench::TimerSettings& settings) {
+    std::printf("\nIn process against bridged, float stereo: (a) Transform with the plug-in in this process, (c) the\n"
+                "same with it in a bridge process of its own; c-a is what the bridge adds to a buffer, target %s at\n"
+                "512 frames; medians of %d interleaved rounds:\n",
+                bridgeTarget > 0 ? "10 us" : "none (reported)", settings.rounds);
+    std::printf("%-20s %6s %13s %13s %7s %11s %12s\n", "plug-in", "frames", "(a) in proc.", "(c) bridged", "c/a",
+                "c-a", "target");
+    std::vector<std::string> all = {passthroughPath()};
+    all.insert(all.end(), plugins.begin(), plugins.end());
+    for (const std::string& path : all) {
+        const std::string name = path.substr(path.find_last_of("/\\") + 1);
+        for (int32_t frames : {64, 512, 4096}) {
+            TransformCase here(path, floatStereo, frames);
+            TransformCase bridged(path, floatStereo, frames, true);
+            if (!here.ok() || !bridged.ok()) {
+                std::printf("%-20s %6d skipped: the adapter did not load it %s\n", name.c_str(), frames,
+                            here.ok() ? "bridged" : "in process");
+                continue;
+            }
+            const std::vector<bench::CaseTimes> times =
+                bench::timeInterleaved({[&] { here.run(); }, [&] { bridged.run(); }}, settings);
+            const double added =
+                medianOverRounds(times, [&](size_t r) { return times[1].perRound[r] - times[0].perRound[r]; });
+            std::string verdictText = "-";
+            if (frames == 512 && bridgeTarget > 0) verdictText = added <= bridgeTarget ? "10 us met" : "10 us MISSED";
+            std::printf("%-20s %6d %10.0f ns %10.0f ns %7.2f %8.0f ns %12s\n", name.c_str(), frames, times[0].median(),
+                        times[1].median(), bench::medianRatio(times[1], times[0]), added, verdictText.c_str());
+            std::fflush(stdout);
+        }
+    }
+}
+
 std::vector<std::string> defaultPlugins() {
     std::vector<std::string> found;
 #ifndef _WIN32
@@ -513,14 +559,16 @@ std::vector<std::string> defaultPlugins() {
 void usage(FILE* to) {
     std::fprintf(to,
                  "usage: transform_bench [--rounds N] [--batch-ms MS] [--plugin PATH]... [--no-plugins] [--plugins-only]\n"
-                 "                       [--no-automation]\n"
+                 "                       [--no-automation] [--no-bridge] [--bridge-only]\n"
                  "  --rounds N      interleaved rounds per pair (default 31)\n"
                  "  --batch-ms MS   length of one timed batch in milliseconds (default 2)\n"
                  "  --plugin PATH   a plug-in for the real plug-in table (repeatable; replaces the default list:\n"
                  "                  Debian's 3BandEQ, MaFreeverb, MaGigaverb and MVerb natively, none on Windows)\n"
                  "  --no-plugins    only the pass-through table\n"
                  "  --plugins-only  only the real plug-in table\n"
-                 "  --no-automation leave out the automation table (pass-through, gain and the real plug-ins)\n");
+                 "  --no-automation leave out the automation table (pass-through, gain and the real plug-ins)\n"
+                 "  --no-bridge     leave out the table of in process against bridged\n"
+                 "  --bridge-only   only that table (the pass-through and the real plug-ins)\n");
 }
 
 bool parseNumber(const char* text, double low, double high, double& value) {
@@ -534,7 +582,8 @@ bool parseNumber(const char* text, double low, double high, double& value) {
 int main(int argc, char** argv) {
     bench::TimerSettings settings;
     std::vector<std::string> plugins;
-    bool pluginsGiven = false, passThrough = true, realPlugins = true, automation = true;
+    bool pluginsGiven = false, passThrough = true, realPlugins = true, automation = true, bridge = true;
+    bool bridgeOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -558,6 +607,10 @@ int main(int argc, char** argv) {
             automation = false;
         } else if (option == "--no-automation") {
             automation = false;
+        } else if (option == "--no-bridge") {
+            bridge = false;
+        } else if (option == "--bridge-only") {
+            bridgeOnly = true;
         } else {
             std::fprintf(stderr, "transform_bench: bad option or value: %s\n", option.c_str());
             usage(stderr);
@@ -565,6 +618,18 @@ int main(int argc, char** argv) {
         }
     }
     if (!pluginsGiven && realPlugins) plugins = defaultPlugins();
+    // The bridge program is beside the product library, not beside us.
+    if (!std::getenv("AMBRELINK_BRIDGE_DIR")) {
+#ifdef _WIN32
+        _putenv_s("AMBRELINK_BRIDGE_DIR", testPluginPath(AMBRELINK_BRIDGE_FOLDER).c_str());
+#else
+        setenv("AMBRELINK_BRIDGE_DIR", AMBRELINK_BRIDGE_FOLDER, 1);
+#endif
+    }
+    if (bridgeOnly) {
+        bridgeTable(realPlugins ? plugins : std::vector<std::string>{}, settings);
+        return 0;
+    }
     if (passThrough) passThroughTable(settings);
     if (realPlugins) realPluginTable(plugins, settings);
     if (automation) {
@@ -574,5 +639,6 @@ int main(int argc, char** argv) {
         if (realPlugins) automated.insert(automated.end(), plugins.begin(), plugins.end());
         automationTable(automated, settings);
     }
+    if (bridge) bridgeTable(realPlugins ? plugins : std::vector<std::string>{}, settings);
     return 0;
 }
