@@ -5,6 +5,12 @@
 // window of ours whose parent is the adapter's window in the host's
 // process; that window follows its parent's size and hands the keyboard
 // focus on to the plug-in's window.
+//
+// Wine's window system draws no child window of another process (its
+// windows paint into their top-level window's surface, which belongs to
+// the host's process): there our window is a borderless popup owned by the
+// host's top-level window instead, kept over the adapter's window, so it
+// stays above the page, moves with it and goes with it.
 #include <windows.h>
 
 #include "bridge/bridge_server.h"
@@ -45,6 +51,22 @@ void CALLBACK onEditorTimer(HWND, UINT, UINT_PTR, DWORD) {
     if (timerServer) timerServer->idleEditor();
 }
 
+bool underWine() {
+    static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
+
+// Puts the popup over the adapter's window, as large as it is, and shows it
+// only while that window shows.
+void coverParent(HWND container, HWND parent) {
+    RECT area = {};
+    GetClientRect(parent, &area);
+    MapWindowPoints(parent, HWND_DESKTOP, reinterpret_cast<POINT*>(&area), 2);
+    const UINT show = IsWindowVisible(parent) ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
+    SetWindowPos(container, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | show);
+}
+
 }  // namespace
 
 void BridgeServer::endBecauseHostIsGone() { TerminateProcess(GetCurrentProcess(), 0); for (;;) Sleep(INFINITE); }
@@ -74,10 +96,19 @@ intptr_t BridgeServer::openEditor(int64_t parentValue, int32_t index, intptr_t v
     registerContainerClass();
     RECT area = {};
     GetClientRect(parent, &area);
-    HWND container = CreateWindowExW(WS_EX_CONTROLPARENT, containerClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
-                                     0, 0, area.right - area.left, area.bottom - area.top, parent, nullptr,
-                                     GetModuleHandleW(nullptr), nullptr);
+    HWND container;
+    if (underWine()) {
+        container = CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, containerClassName, L"",
+                                    WS_POPUP | WS_CLIPCHILDREN, 0, 0, area.right, area.bottom,
+                                    GetAncestor(parent, GA_ROOT), nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (container) coverParent(container, parent);
+    } else {
+        container = CreateWindowExW(WS_EX_CONTROLPARENT, containerClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                                    0, 0, area.right - area.left, area.bottom - area.top, parent, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+    }
     if (!container) return 0;
+    editorParentWindow = parent;
     editorWindow = container;
     AEffect* plugin = effect;
     intptr_t answer = 0;
@@ -94,16 +125,21 @@ void BridgeServer::closeEditor() {
     editorTimer = 0;
     if (editorWindow) DestroyWindow(static_cast<HWND>(editorWindow));
     editorWindow = nullptr;
+    editorParentWindow = nullptr;
 }
 
 void BridgeServer::idleEditor() {
     HWND container = static_cast<HWND>(editorWindow);
     if (!container || !effect || crashed.load()) return;
-    // The adapter's window may have been resized; ours follows it.
+    // The adapter's window may have been resized (or moved); ours follows it.
+    HWND parent = static_cast<HWND>(editorParentWindow);
     RECT parentArea = {}, ownArea = {};
-    if (GetClientRect(GetParent(container), &parentArea) && GetClientRect(container, &ownArea) &&
-        (parentArea.right != ownArea.right || parentArea.bottom != ownArea.bottom))
+    if (underWine()) {
+        coverParent(container, parent);
+    } else if (GetClientRect(parent, &parentArea) && GetClientRect(container, &ownArea) &&
+               (parentArea.right != ownArea.right || parentArea.bottom != ownArea.bottom)) {
         SetWindowPos(container, nullptr, 0, 0, parentArea.right, parentArea.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     AEffect* plugin = effect;
     auto body = [&] { plugin->dispatcher(plugin, effEditIdle, 0, 0, nullptr, 0.0f); };
     guarded(body);

@@ -101,7 +101,8 @@ private:
     std::vector<uint8_t> eventListMemory;
     std::vector<void*> inputPointers;
     std::vector<void*> outputPointers;
-    void* editorWindow = nullptr;
+    void* editorWindow = nullptr;  // ours, around the plug-in's editor
+    void* editorParentWindow = nullptr;  // the adapter's, in the host's process
     uintptr_t editorTimer = 0;
     unsigned long mainThread = 0;
 };

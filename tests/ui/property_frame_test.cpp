@@ -293,16 +293,36 @@ TEST_F(PropertyFrame, ABridgedPlugInsEditorShowsBelowThePanelFromItsOwnProcess) 
     catalogueSpy("params=3 editor=1", 320, 160, true);
     makeFilter();
     showPage([&](HWND frame, HWND panel) {
+        // Inside the page, or (under Wine) inside the bridge's popup over it.
+        auto findEditor = [&]() -> HWND {
+            if (HWND inside = findDescendant(frame, "AmbrelinkSpyEditor")) return inside;
+            HWND popup = FindWindowExA(nullptr, nullptr, "AmbrelinkBridgeEditor", nullptr);
+            return popup ? findDescendant(popup, "AmbrelinkSpyEditor") : nullptr;
+        };
         HWND own = nullptr;
-        for (int tries = 0; tries < 300 && !own; ++tries, Sleep(10)) own = findDescendant(frame, "AmbrelinkSpyEditor");
+        for (int tries = 0; tries < 300 && !own; ++tries, Sleep(10)) own = findEditor();
         ASSERT_NE(nullptr, own);
         // The plug-in's window and the bridge's around it belong to the
         // bridge; the editor parent and the frame to the host, as in process.
         HWND bridgeWindow = GetParent(own);
         EXPECT_EQ("AmbrelinkBridgeEditor", classOf(bridgeWindow));
-        HWND editorParent = GetParent(bridgeWindow);
-        EXPECT_EQ("TmpWindowClass", classOf(editorParent));
+        HWND editorParent = findDescendant(frame, "TmpWindowClass");
+        ASSERT_NE(nullptr, editorParent);
         EXPECT_EQ("VSTPWindowClass", classOf(GetParent(editorParent)));
+        if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")) {
+            // Wine draws no child window of another process: the bridge's
+            // window is a popup of the page's frame, kept over the editor parent.
+            EXPECT_EQ(frame, GetWindow(bridgeWindow, GW_OWNER));
+            RECT over = {}, under = {};
+            GetWindowRect(bridgeWindow, &over);
+            GetWindowRect(editorParent, &under);
+            EXPECT_EQ(under.left, over.left);
+            EXPECT_EQ(under.top, over.top);
+            EXPECT_EQ(under.right, over.right);
+            EXPECT_EQ(under.bottom, over.bottom);
+        } else {
+            EXPECT_EQ(editorParent, GetParent(bridgeWindow));
+        }
         DWORD editorProcess = 0, hostProcess = 0;
         GetWindowThreadProcessId(own, &editorProcess);
         GetWindowThreadProcessId(editorParent, &hostProcess);
