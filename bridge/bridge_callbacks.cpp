@@ -41,16 +41,8 @@ intptr_t BridgeServer::askHost(AEffect* record, int32_t opcode, int32_t index, i
         std::memcpy(data, ptr, length);
         data[length] = 0;
         request.dataSize = static_cast<uint32_t>(length + 1);
-    } else if (kind == PointerKind::events && ptr) {
-        const auto* list = static_cast<const VstEvents*>(ptr);
-        uint32_t count = 0;
-        for (int32_t i = 0; i < list->numEvents && (count + 1) * sizeof(EventRecord) <= room; ++i) {
-            const VstEvent* event = list->events[i];
-            if (!event || event->type != kVstMidiType) continue;  // others hold pointers of ours
-            std::memcpy(data + count * sizeof(EventRecord), event, sizeof(EventRecord));
-            ++count;
-        }
-        request.dataSize = count * static_cast<uint32_t>(sizeof(EventRecord));
+    } else if (kind == PointerKind::events) {
+        request.dataSize = copyMidiEvents(ptr, data, room) * static_cast<uint32_t>(sizeof(EventRecord));
     }
     fillEffectFields(request.effect);
 

@@ -116,14 +116,10 @@ intptr_t BridgeClient::dispatch(int32_t opcode, int32_t index, intptr_t value, v
     uint32_t base = turn.base;
 
     // Events from the streaming thread wait for its processing call.
-    if (opcode == effProcessEvents && turn.onAudio && !turn.nested && ptr) {
-        const auto* list = static_cast<const VstEvents*>(ptr);
-        for (int32_t i = 0; i < list->numEvents; ++i) {
-            const VstEvent* event = list->events[i];
-            if (!event || event->type != kVstMidiType) continue;
-            if (pendingEventCount == pendingEvents.size()) break;
-            std::memcpy(&pendingEvents[pendingEventCount++], event, sizeof(EventRecord));
-        }
+    if (opcode == effProcessEvents && turn.onAudio && !turn.nested) {
+        const size_t room = (pendingEvents.size() - pendingEventCount) * sizeof(EventRecord);
+        pendingEventCount += copyMidiEvents(ptr, reinterpret_cast<uint8_t*>(pendingEvents.data() + pendingEventCount),
+                                            static_cast<uint32_t>(room));
         return 1;
     }
 
@@ -165,19 +161,9 @@ intptr_t BridgeClient::dispatch(int32_t opcode, int32_t index, intptr_t value, v
             request.dataSize = static_cast<uint32_t>(value);
         }
         break;
-    case PointerKind::events: {
-        uint32_t count = 0;
-        if (const auto* list = static_cast<const VstEvents*>(ptr)) {
-            for (int32_t i = 0; i < list->numEvents && (count + 1) * sizeof(EventRecord) <= room; ++i) {
-                const VstEvent* event = list->events[i];
-                if (!event || event->type != kVstMidiType) continue;
-                std::memcpy(data + count * sizeof(EventRecord), event, sizeof(EventRecord));
-                ++count;
-            }
-        }
-        request.dataSize = count * static_cast<uint32_t>(sizeof(EventRecord));
+    case PointerKind::events:
+        request.dataSize = copyMidiEvents(ptr, data, room) * static_cast<uint32_t>(sizeof(EventRecord));
         break;
-    }
     case PointerKind::window:
         request.pointerValue = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ptr));
         break;

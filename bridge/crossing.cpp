@@ -1,5 +1,8 @@
 #include "bridge/crossing.h"
 
+#include <cstring>
+
+#include "bridge/bridge_protocol.h"
 #include "vsthost/vst2_abi.h"
 
 namespace ambrelink::bridge {
@@ -64,6 +67,18 @@ PointerKind callbackPointer(int32_t opcode) {
     default:
         return PointerKind::unknown;
     }
+}
+
+uint32_t copyMidiEvents(const void* events, uint8_t* out, uint32_t room) {
+    const auto* list = static_cast<const VstEvents*>(events);
+    uint32_t count = 0;
+    for (int32_t i = 0; list && i < list->numEvents && (count + 1) * sizeof(EventRecord) <= room; ++i) {
+        const VstEvent* event = list->events[i];
+        if (!event || event->type != kVstMidiType) continue;
+        std::memcpy(out + count * sizeof(EventRecord), event, sizeof(EventRecord));
+        ++count;
+    }
+    return count;
 }
 
 bool callbackAnswersTimeInfo(int32_t opcode) { return opcode == audioMasterGetTime; }

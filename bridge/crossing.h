@@ -41,6 +41,11 @@ enum : int32_t {
 
 PointerKind dispatcherPointer(int32_t opcode);
 PointerKind callbackPointer(int32_t opcode);
+// Copies the MIDI events of a VstEvents list (the only kind that crosses:
+// other kinds hold pointers of their sender) as EventRecords into `out`,
+// as many as `room` bytes hold; their count. `list` may be null.
+uint32_t copyMidiEvents(const void* list, uint8_t* out, uint32_t room);
+
 // audioMasterGetTime answers with the address of the host's time record,
 // which crosses as its 88 bytes.
 bool callbackAnswersTimeInfo(int32_t opcode);

@@ -9,7 +9,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <utility>
 
 namespace ambrelink::bridge {
 namespace {
@@ -22,21 +21,6 @@ void* mapFile(int fd, size_t bytes) {
 }
 
 }  // namespace
-
-SharedMemory::~SharedMemory() { release(); }
-
-SharedMemory::SharedMemory(SharedMemory&& other) noexcept { *this = std::move(other); }
-
-SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
-    if (this != &other) {
-        release();
-        base = std::exchange(other.base, nullptr);
-        length = std::exchange(other.length, 0);
-        reserved = std::exchange(other.reserved, 0);
-        handle = std::exchange(other.handle, noHandle);
-    }
-    return *this;
-}
 
 void SharedMemory::release() {
     if (base) munmap(base, reserved > length ? reserved : length);

@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <utility>
 
 namespace ambrelink::bridge {
 namespace {
@@ -16,21 +15,6 @@ constexpr uint64_t noHandle = ~uint64_t(0);
 HANDLE asHandle(uint64_t token) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(token)); }
 
 }  // namespace
-
-SharedMemory::~SharedMemory() { release(); }
-
-SharedMemory::SharedMemory(SharedMemory&& other) noexcept { *this = std::move(other); }
-
-SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
-    if (this != &other) {
-        release();
-        base = std::exchange(other.base, nullptr);
-        length = std::exchange(other.length, 0);
-        reserved = std::exchange(other.reserved, 0);
-        handle = std::exchange(other.handle, noHandle);
-    }
-    return *this;
-}
 
 void SharedMemory::release() {
     if (base) UnmapViewOfFile(base);

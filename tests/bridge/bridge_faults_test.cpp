@@ -57,42 +57,6 @@ int crashBoxes(ShownBoxes& shown) {
     return count;
 }
 
-// The bridge processes this program started that still run.
-std::vector<unsigned long> bridgeProcesses() {
-    std::vector<unsigned long> found;
-#ifdef _WIN32
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-        if (entry.th32ParentProcessID == GetCurrentProcessId() &&
-            std::string(entry.szExeFile).find("ambrelink-bridge") != std::string::npos)
-            found.push_back(entry.th32ProcessID);
-    CloseHandle(snapshot);
-#else
-    DIR* processes = opendir("/proc");
-    while (dirent* item = processes ? readdir(processes) : nullptr) {
-        char path[300];
-        std::snprintf(path, sizeof path, "/proc/%s/stat", item->d_name);
-        FILE* status = std::fopen(path, "r");
-        if (!status) continue;
-        char line[512] = {};
-        const size_t got = std::fread(line, 1, sizeof line - 1, status);
-        std::fclose(status);
-        const std::string text(line, got);
-        const size_t close = text.rfind(')');
-        char state = 0;
-        long parent = 0;
-        if (close != std::string::npos && text.find("(ambrelink-bridg") != std::string::npos &&
-            std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == getpid() &&
-            state != 'Z')
-            found.push_back(std::strtoul(item->d_name, nullptr, 10));
-    }
-    if (processes) closedir(processes);
-#endif
-    return found;
-}
-
 void killProcess(unsigned long id) {
 #ifdef _WIN32
     HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id);

@@ -84,41 +84,40 @@ void setBridgeTimeouts(unsigned processMs, unsigned otherMs) {
     RegCloseKey(key);
 }
 
-int runningBridges() {
-    int count = 0;
+std::vector<unsigned long> bridgeProcesses() {
+    std::vector<unsigned long> found;
 #ifdef _WIN32
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof entry;
-    const DWORD self = GetCurrentProcessId();
     for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-        if (entry.th32ParentProcessID == self && std::string(entry.szExeFile).find("ambrelink-bridge") != std::string::npos)
-            ++count;
+        if (entry.th32ParentProcessID == GetCurrentProcessId() &&
+            std::string(entry.szExeFile).find("ambrelink-bridge") != std::string::npos)
+            found.push_back(entry.th32ProcessID);
     CloseHandle(snapshot);
 #else
-    const std::string self = std::to_string(getpid());
+    // "pid (name) state ppid ..." of each process, for live children that
+    // run the bridge program.
     DIR* processes = opendir("/proc");
     while (dirent* item = processes ? readdir(processes) : nullptr) {
-        const std::string pid = item->d_name;
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        FILE* status = std::fopen(("/proc/" + pid + "/stat").c_str(), "r");
+        const std::string path = std::string("/proc/") + item->d_name + "/stat";
+        FILE* status = std::fopen(path.c_str(), "r");
         if (!status) continue;
         char line[512] = {};
         const size_t got = std::fread(line, 1, sizeof line - 1, status);
         std::fclose(status);
         const std::string text(line, got);
-        // "pid (name) state ppid ..."
         const size_t close = text.rfind(')');
-        if (close == std::string::npos || text.find("(ambrelink-bridg") == std::string::npos) continue;
         char state = 0;
         long parent = 0;
-        if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && std::to_string(parent) == self &&
+        if (close != std::string::npos && text.find("(ambrelink-bridg") != std::string::npos &&
+            std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == getpid() &&
             state != 'Z')
-            ++count;
+            found.push_back(std::strtoul(item->d_name, nullptr, 10));
     }
     if (processes) closedir(processes);
 #endif
-    return count;
+    return found;
 }
 
 }  // namespace bridge_testing

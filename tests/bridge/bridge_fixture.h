@@ -37,8 +37,7 @@ public:
 // removes a value, so the default holds.
 void setBridgeTimeouts(unsigned processMs, unsigned otherMs);
 
-// Bridge processes of this test program alive now (natively: children
-// running the bridge program).
-int runningBridges();
+// The bridge processes this program started that still run.
+std::vector<unsigned long> bridgeProcesses();
 
 }  // namespace bridge_testing
