@@ -23,5 +23,7 @@ cmake --build build/windows64 -j "$jobs"
 
 # Each DLL bridges plug-ins of the other width through the other build's
 # bridge program, which goes beside it as the setup program installs it.
-cp build/windows/src/ambrelink-bridge32.exe build/windows64/src/
-cp build/windows64/src/ambrelink-bridge64.exe build/windows/src/
+for folder in src tools; do
+    cp build/windows/src/ambrelink-bridge32.exe build/windows64/$folder/
+    cp build/windows64/src/ambrelink-bridge64.exe build/windows/$folder/
+done

@@ -135,6 +135,32 @@ TEST_F(CatalogAdd, WritesEveryValueTheAdapterReadsWithTheTypeItExpects) {
     }
 }
 
+TEST_F(CatalogAdd, RecordsTheWidthAndProbesABridgedPluginInItsBridge) {
+    struct Case {
+        std::string path;
+        bool bridged;
+        int32_t width;
+    };
+    const int32_t ownWidth = 8 * static_cast<int32_t>(sizeof(void*));
+    std::vector<Case> cases = {{testing_support::pluginPath("gain"), false, ownWidth},
+                               {testing_support::pluginPath("chunky"), true, ownWidth}};
+#ifdef AMBRELINK_OTHER_WIDTH_DIR
+    // One of the other width is usable: it is probed, and runs, in its bridge.
+    cases.push_back({testing_support::otherWidthPluginPath("gain"), false, 32});
+#endif
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.path);
+        AddOutcome outcome = ambrelink_catalog::addPlugin(context, test.path, "", std::nullopt, test.bridged);
+        ASSERT_EQ(AddResult::Added, outcome.result) << outcome.message;
+        const std::string key = outcome.record.dosName;
+        EXPECT_EQ(test.bridged ? 1 : 0, stored(key, "bridge").number());
+        EXPECT_EQ(test.width, stored(key, "width").number());
+        EXPECT_EQ(0, stored(key, "isBad").number());
+        EXPECT_EQ(2, stored(key, "numInputs").number());
+        EXPECT_NE(0, stored(key, "uniqueId").number());
+    }
+}
+
 TEST_F(CatalogAdd, APluginThatIsNotUsableIsCataloguedBadWithTheReason) {
     context.timeoutSeconds = 5;
     struct Broken {

@@ -20,17 +20,20 @@ struct CommandSyntax {
 
 const std::vector<CommandSyntax>& commands() {
     static const std::vector<CommandSyntax> all = {
-        {"add", Command::Add, 1, 1, {"--synth", "--effect", "--no-register"}, {"--name", "--timeout", "--library"},
-         "usage: ambrelink-catalog add PLUGIN [--name NAME] [--synth | --effect] [--no-register]\n"
+        {"add", Command::Add, 1, 1, {"--synth", "--effect", "--no-register", "--bridge"}, {"--name", "--timeout", "--library"},
+         "usage: ambrelink-catalog add PLUGIN [--name NAME] [--synth | --effect] [--bridge] [--no-register]\n"
          "                             [--timeout SECONDS] [--library PATH]\n"
          "\n"
          "Probes a VST 2 plug-in in a separate process, writes its catalogue entry with\n"
          "fresh class identifiers, and registers the adapter library so that hosts find\n"
          "it. A plug-in that crashes, hangs or is not a VST 2 plug-in is catalogued as\n"
-         "bad, with the reason.\n"
+         "bad, with the reason. A plug-in of the other width is probed, and later run,\n"
+         "in the bridge process of its width.\n"
          "  --name NAME       the name hosts show (default: the file's name)\n"
          "  --synth           offer it to hosts as a soft synth (default for instruments)\n"
          "  --effect          offer it as an effect (default for everything else)\n"
+         "  --bridge          run it in a bridge process of its own also when it has the\n"
+         "                    adapter's width (the entry's value \"bridge\" is 1)\n"
          "  --no-register     write the catalogue only; run 'register' later\n"
          "  --timeout SECONDS how long the probe may take (default 30)\n"
          "  --library PATH    the adapter library (default: the one beside this program)\n"},
@@ -64,11 +67,12 @@ const std::vector<CommandSyntax>& commands() {
          "usage: ambrelink-catalog unregister [--library PATH]\n"
          "\n"
          "Removes the registration of every catalogued plug-in, as 'regsvr32 /u' does.\n"},
-        {"probe", Command::Probe, 1, 1, {}, {},
-         "usage: ambrelink-catalog probe PLUGIN\n"
+        {"probe", Command::Probe, 1, 1, {"--bridge"}, {},
+         "usage: ambrelink-catalog probe PLUGIN [--bridge]\n"
          "\n"
-         "Loads the plug-in in this process and prints what it reports; 'add' and 'scan'\n"
-         "run this in a separate process.\n"},
+         "Loads the plug-in in this process (with --bridge, or for a plug-in of the\n"
+         "other width, in a bridge process) and prints what it reports; 'add' and\n"
+         "'scan' run this in a separate process.\n"},
     };
     return all;
 }
@@ -151,6 +155,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 options.asSoftSynth = name == "--synth";
             } else if (name == "--no-register") {
                 options.registerAfterwards = false;
+            } else if (name == "--bridge") {
+                options.bridge = true;
             } else if (name == "--missing") {
                 options.removeMissing = true;
             }

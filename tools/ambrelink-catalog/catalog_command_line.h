@@ -23,6 +23,7 @@ struct CatalogOptions {
     std::string name;                   // --name
     std::optional<bool> asSoftSynth;    // --synth / --effect; unset: as the probe finds it
     bool registerAfterwards = true;     // cleared by --no-register
+    bool bridge = false;                // --bridge: in a bridge process even at the adapter's width
     bool removeMissing = false;         // remove --missing: every entry whose file is gone
     int timeoutSeconds = 30;            // how long one probe may take
     std::string libraryPath;            // --library; empty: the adapter beside this program

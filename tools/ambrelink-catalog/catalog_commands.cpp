@@ -125,7 +125,7 @@ int addCommand(const CatalogOptions& options, const ToolContext& context) {
         return fail("adapter library not found: " + context.libraryPath + " (give it with --library)");
     std::printf("probing %s\n", options.operands[0].c_str());
     std::fflush(stdout);
-    AddOutcome outcome = addPlugin(context, options.operands[0], options.name, options.asSoftSynth);
+    AddOutcome outcome = addPlugin(context, options.operands[0], options.name, options.asSoftSynth, options.bridge);
     switch (outcome.result) {
     case AddResult::Refused:
     case AddResult::OtherWidth:
@@ -145,6 +145,11 @@ int addCommand(const CatalogOptions& options, const ToolContext& context) {
     std::printf("  unique id %d, %d in, %d out, %d programs, %d parameters%s%s\n", record.uniqueId, record.numInputs,
                 record.numOutputs, record.numPrograms, record.numParams, record.progsChunks ? ", chunks" : "",
                 record.isSynth ? ", instrument" : "");
+    if (record.width) {
+        const bool ownWidth = record.width == static_cast<int32_t>(8 * sizeof(void*));
+        std::printf("  %d-bit%s\n", record.width,
+                    !ownWidth ? ", runs in the bridge of its width" : record.bridge ? ", runs in a bridge" : "");
+    }
     if (!options.registerAfterwards) {
         std::printf("not registered yet: run 'ambrelink-catalog register'\n");
         return 0;

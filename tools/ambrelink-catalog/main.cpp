@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ambrelink-catalog: %s\n", problem.c_str());
         return 1;
     }
-    if (commandLine.options.command == Command::Probe) return runProbeInThisProcess(commandLine.options.operands[0]);
+    if (commandLine.options.command == Command::Probe)
+        return runProbeInThisProcess(commandLine.options.operands[0], commandLine.options.bridge);
     ToolContext context;
     context.probeProgram = thisProgramPath();
     return runCommand(commandLine.options, context);

@@ -7,6 +7,7 @@
 #include "adapter_messages.h"
 #include "child_process.h"
 #include "catalog/plugin_entry.h"
+#include "vsthost/library_width.h"
 #include "vsthost/vst_host.h"
 
 #include <chrono>
@@ -30,8 +31,9 @@ constexpr char seriousErrorCaption[] = "Ambrelink: Serious error";
 // nothing to mark or repaint.
 class ProbeOwner : public ambrelink::VstHostOwner {
 public:
-    explicit ProbeOwner(const std::string& pluginPath) {
+    ProbeOwner(const std::string& pluginPath, bool bridged) {
         std::memset(&entry, 0, sizeof entry);
+        entry.bridge = bridged ? 1 : 0;
         std::snprintf(entry.FullName, sizeof entry.FullName, "%s", pluginPath.c_str());
         std::snprintf(entry.FullPath, sizeof entry.FullPath, "%s", pluginPath.c_str());
         entry.defMidiPort = -1;
@@ -76,13 +78,13 @@ void waitForThreadsLeftRunning(int threadsBefore) {
 
 }  // namespace
 
-int runProbeInThisProcess(const std::string& pluginPath) {
+int runProbeInThisProcess(const std::string& pluginPath, bool bridged) {
     makeUnhandledFaultsEndTheProcess();
     const int threadsBefore = threadsInThisProcess();
     ProbeResult result;
     {
         ambrelink_host::AdapterMessageWatch watch;
-        ProbeOwner owner(pluginPath);
+        ProbeOwner owner(pluginPath, bridged);
         ambrelink::VstHost host(owner);
         host.load(pluginPath.c_str());
         if (const AEffect* loaded = host.plugin()) {
@@ -106,6 +108,8 @@ int runProbeInThisProcess(const std::string& pluginPath) {
             result.reason = reasonFrom(watch.messages());
         }
         host.unload();
+        const ambrelink::LibraryWidth width = ambrelink::readLibraryWidth(pluginPath.c_str());
+        result.facts.width = width == ambrelink::LibraryWidth::Bits32 ? 32 : width == ambrelink::LibraryWidth::Bits64 ? 64 : 0;
     }
     // The report comes only after the plug-in had its chance to fault with
     // the threads it left behind: a fault then is still the plug-in's.

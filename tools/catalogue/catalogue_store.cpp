@@ -28,7 +28,8 @@ const NumberValue numberValues[] = {
     {"cxEditor", &CatalogueRecord::cxEditor},         {"cyEditor", &CatalogueRecord::cyEditor},
     {"defMidiPort", &CatalogueRecord::defMidiPort},   {"defMidiChan", &CatalogueRecord::defMidiChan},
     {"extMidiMode", &CatalogueRecord::extMidiMode},   {"forceStereo", &CatalogueRecord::forceStereo},
-    {"addVstPrefix", &CatalogueRecord::addVstPrefix},
+    {"addVstPrefix", &CatalogueRecord::addVstPrefix}, {"bridge", &CatalogueRecord::bridge},
+    {"width", &CatalogueRecord::width},
 };
 
 std::string systemMessage(LSTATUS status) {

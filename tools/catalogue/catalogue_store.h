@@ -42,6 +42,8 @@ struct CatalogueRecord {
     int32_t extMidiMode = 0;
     int32_t forceStereo = 0;
     int32_t addVstPrefix = 1;
+    int32_t bridge = 0;  // 1: in a bridge process even at the adapter's width
+    int32_t width = 0;  // 32 or 64, the library's; this program's own record (the adapter reads the file)
     std::string badReason;
 };
 

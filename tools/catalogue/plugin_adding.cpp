@@ -20,19 +20,38 @@ const CatalogueRecord* entryWithPath(const std::vector<CatalogueRecord>& records
     return nullptr;
 }
 
+// The bridge program of that width beside the probing program, where the
+// setup program installs it with the adapter (Windows only: natively there
+// is a bridge of the one width only).
+bool bridgeBeside(const std::string& program, ambrelink::LibraryWidth width) {
+#ifdef _WIN32
+    const size_t slash = program.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? std::string(".") : program.substr(0, slash);
+    const char* name =
+        width == ambrelink::LibraryWidth::Bits64 ? "ambrelink-bridge64.exe" : "ambrelink-bridge32.exe";
+    return ambrelink_host::fileExists(folder + "\\" + name);
+#else
+    (void)program;
+    (void)width;
+    return false;
+#endif
+}
+
 // A library of the other width is no bad plug-in: the probe cannot load
-// it, a process of the other width can.
-bool ofTheOtherWidth(const std::string& path, int pluginBits, std::string& message) {
+// it, a process of the other width can. With the bridge of its width beside
+// the probe it is probed there, and the adapter runs it there too.
+bool ofTheOtherWidth(const std::string& path, const std::string& program, int pluginBits, std::string& message) {
     using ambrelink::LibraryWidth;
     const LibraryWidth width = ambrelink::readLibraryWidth(path.c_str());
     const LibraryWidth taken = pluginBits == 64 ? LibraryWidth::Bits64 : LibraryWidth::Bits32;
     if ((width != LibraryWidth::Bits32 && width != LibraryWidth::Bits64) || width == taken) return false;
+    if (bridgeBeside(program, width)) return false;
     const char* bits = width == LibraryWidth::Bits32 ? "32-bit" : "64-bit";
     message = std::string(bits) + " plug-in: catalogue it with the " + bits + " ambrelink-catalog";
     return true;
 }
 
-void recordFacts(const ProbeResult& probe, std::optional<bool> asSoftSynth, CatalogueRecord& record) {
+void recordFacts(const ProbeResult& probe, std::optional<bool> asSoftSynth, bool bridged, CatalogueRecord& record) {
     const PluginFacts& facts = probe.facts;
     record.uniqueId = facts.uniqueId;
     record.numInputs = facts.numInputs;
@@ -45,6 +64,8 @@ void recordFacts(const ProbeResult& probe, std::optional<bool> asSoftSynth, Cata
     record.cxEditor = facts.editorWidth;
     record.cyEditor = facts.editorHeight;
     record.registerAsSynth = asSoftSynth.value_or(facts.instrument) ? 1 : 0;
+    record.bridge = bridged ? 1 : 0;
+    record.width = facts.width;
     if (!probe.usable) {
         record.isBad = 1;
         record.registerAsPlug = 0;
@@ -61,14 +82,14 @@ AddOutcome refused(std::string message) {
 }  // namespace
 
 AddOutcome addPlugin(const ToolContext& context, const std::string& givenPath, const std::string& name,
-                     std::optional<bool> asSoftSynth) {
+                     std::optional<bool> asSoftSynth, bool bridged) {
     if (!ambrelink_host::fileExists(givenPath)) return refused("plug-in not found: " + givenPath);
     const std::string path = cataloguePath(givenPath);
     if (path.size() > longestCatalogueText)
         return refused("the plug-in's path is longer than " + std::to_string(longestCatalogueText) +
                        " characters, more than the catalogue holds: " + path);
     AddOutcome outcome;
-    if (ofTheOtherWidth(path, context.pluginBits, outcome.message)) {
+    if (ofTheOtherWidth(path, context.probeProgram, context.pluginBits, outcome.message)) {
         outcome.result = AddResult::OtherWidth;
         return outcome;
     }
@@ -84,7 +105,7 @@ AddOutcome addPlugin(const ToolContext& context, const std::string& givenPath, c
 
     // The probe may take its whole time limit: other programs may change
     // the catalogue meanwhile, so it is read again under the lock.
-    ProbeResult probe = probePlugin(context.probeProgram, path, context.timeoutSeconds, context.cancel);
+    ProbeResult probe = probePlugin(context.probeProgram, path, context.timeoutSeconds, context.cancel, bridged);
     if (probe.cancelled) {
         outcome.result = AddResult::Cancelled;
         outcome.message = probe.reason;
@@ -105,7 +126,7 @@ AddOutcome addPlugin(const ToolContext& context, const std::string& givenPath, c
     record.dosName = uniqueDosName(record.fullName, records);
     if (record.dosName.empty() || FAILED(CoCreateGuid(&record.clsidPlug)) || FAILED(CoCreateGuid(&record.clsidProps)))
         return refused("cannot choose a key and class identifiers for " + path);
-    recordFacts(probe, asSoftSynth, record);
+    recordFacts(probe, asSoftSynth, bridged, record);
     if (!context.store.add(record, error) || !context.store.flush(error)) return refused(error);
     outcome.result = probe.usable ? AddResult::Added : AddResult::AddedBad;
     outcome.message = probe.reason;

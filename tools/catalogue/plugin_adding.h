@@ -41,7 +41,7 @@ struct AddOutcome {
     std::string message;     // the reason for AddedBad, OtherWidth and Refused
 };
 AddOutcome addPlugin(const ToolContext& context, const std::string& path, const std::string& name,
-                     std::optional<bool> asSoftSynth);
+                     std::optional<bool> asSoftSynth, bool bridged = false);
 
 // What `list` says of an entry besides the adapter's own isBad: an entry
 // the adapter cannot register, or whose plug-in file is gone.

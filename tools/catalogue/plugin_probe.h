@@ -20,6 +20,7 @@ struct PluginFacts {
     bool wantsEvents = false;
     int32_t editorWidth = 0;   // pixels; 0 when the plug-in has no editor or does not say
     int32_t editorHeight = 0;
+    int32_t width = 0;  // 32 or 64: what the library was built for; 0 when unknown
 };
 
 struct ProbeResult {
@@ -29,15 +30,16 @@ struct ProbeResult {
     PluginFacts facts;
 };
 
-// In the separate process: loads the plug-in, writes what it found to
-// standard output in the form readProbeReport reads, and returns the
-// process's exit status.
-int runProbeInThisProcess(const std::string& pluginPath);
+// In the separate process: loads the plug-in (in a bridge process when
+// `bridged`, as the adapter will; one of the other width always is), writes
+// what it found to standard output in the form readProbeReport reads, and
+// returns the process's exit status.
+int runProbeInThisProcess(const std::string& pluginPath, bool bridged = false);
 
-// Runs `program probe PLUGIN` and waits at most `timeoutSeconds` for it, or
-// until `cancel` (when given) is set.
+// Runs `program probe PLUGIN [--bridge]` and waits at most `timeoutSeconds`
+// for it, or until `cancel` (when given) is set.
 ProbeResult probePlugin(const std::string& program, const std::string& pluginPath, int timeoutSeconds,
-                        const std::atomic<bool>* cancel = nullptr);
+                        const std::atomic<bool>* cancel = nullptr, bool bridged = false);
 
 // The report the probing process writes, and its reading. A report is
 // complete only with its last line; anything else is no report.

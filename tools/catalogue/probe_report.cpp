@@ -28,7 +28,7 @@ const NumberFact numberFacts[] = {
     {"uniqueId", &PluginFacts::uniqueId},       {"numInputs", &PluginFacts::numInputs},
     {"numOutputs", &PluginFacts::numOutputs},   {"numPrograms", &PluginFacts::numPrograms},
     {"numParams", &PluginFacts::numParams},     {"editorWidth", &PluginFacts::editorWidth},
-    {"editorHeight", &PluginFacts::editorHeight},
+    {"editorHeight", &PluginFacts::editorHeight}, {"width", &PluginFacts::width},
 };
 struct FlagFact {
     const char* name;

@@ -8,9 +8,11 @@
 namespace ambrelink_catalog {
 
 ProbeResult probePlugin(const std::string& program, const std::string& pluginPath, int timeoutSeconds,
-                        const std::atomic<bool>* cancel) {
+                        const std::atomic<bool>* cancel, bool bridged) {
     ProbeResult result;
-    ChildRun run = runChild(program, {"probe", pluginPath}, timeoutSeconds, ChildErrors::Discard, cancel);
+    std::vector<std::string> arguments = {"probe", pluginPath};
+    if (bridged) arguments.push_back("--bridge");
+    ChildRun run = runChild(program, arguments, timeoutSeconds, ChildErrors::Discard, cancel);
     switch (run.end) {
     case ChildRun::End::Cancelled:
         result.cancelled = true;
