@@ -3,6 +3,7 @@
 // plug-in saw (the spy's log) and what the host got back must be the same.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -134,6 +135,32 @@ TEST(BridgedHost, ChunksOfAnySizeCrossWhole) {
         const int32_t bytes = host.getChunk(true, &data);
         answers.push_back(std::to_string(bytes) + (data ? " given" : " null"));
     });
+}
+
+// Preset and bank files: written from the plug-in and read back into it,
+// by parameters and by chunks; the files' bytes are part of the answer.
+TEST(BridgedHost, PresetAndBankFilesGoThroughThePluginAsInProcess) {
+    for (const char* settings : {"params=3 programs=2", "chunks=1 chunksize=300000 programs=2 keepchunk=1"}) {
+        SCOPED_TRACE(settings);
+        expectSameBothWays(std::string(settings) + " askinentry=0", [](VstHost& host, std::vector<std::string>& answers) {
+            host.setParameter(1, 0.75f);
+            for (bool bank : {false, true}) {
+                std::FILE* file = std::tmpfile();
+                ASSERT_NE(nullptr, file);
+                bank ? host.saveBank(file) : host.savePreset(file);
+                const long size = std::ftell(file);
+                std::rewind(file);
+                std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
+                if (size > 0) {
+                    EXPECT_EQ(static_cast<size_t>(size), std::fread(bytes.data(), 1, bytes.size(), file));
+                }
+                answers.push_back(fingerprint(bytes.data(), static_cast<int32_t>(bytes.size())));
+                std::rewind(file);
+                bank ? host.loadBank(file) : host.loadPreset(file);
+                std::fclose(file);
+            }
+        });
+    }
 }
 
 TEST(BridgedHost, AHundredMegabyteChunkGoesThereAndBackUnchanged) {
