@@ -18,6 +18,7 @@
 #else
 #include <dirent.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -55,6 +56,27 @@ int crashBoxes(ShownBoxes& shown) {
     int count = 0;
     for (const auto& box : shown.boxes()) count += box.caption == crashCaption;
     return count;
+}
+
+bool processRuns(unsigned long id) {
+#ifdef _WIN32
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (!process) return false;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+#else
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lu/stat", id);
+    FILE* status = std::fopen(path, "r");
+    if (!status) return false;
+    char line[512] = {};
+    const size_t got = std::fread(line, 1, sizeof line - 1, status);
+    std::fclose(status);
+    const char* close = std::strrchr(line, ')');
+    (void)got;
+    return close && close[1] == ' ' && close[2] != 'Z' && close[2] != 'X';
+#endif
 }
 
 void killProcess(unsigned long id) {
@@ -182,6 +204,46 @@ TEST_F(BridgeFaults, UnloadingWhileABufferIsInFlightWaitsForItAndLeavesNoBridge)
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log.back(), vsthost_testing::request(effClose));
     EXPECT_TRUE(waitFor([] { return bridgeProcesses().empty(); }, 5000));
+}
+
+// A host that dies in any way takes its bridge with it. The host here is
+// the catalogue tool probing a plug-in that hangs while it opens, in a
+// bridge: killed while it waits, its bridge must end too.
+TEST(BridgeLifetime, ABridgeEndsWithItsHost) {
+#ifdef _WIN32
+    const std::string program = testing_support::buildPath("tools/ambrelink-catalog.exe");
+    std::string commandLine = "\"" + program + "\" probe \"" + testing_support::pluginPath("hangopen") + "\" --bridge";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION host = {};
+    ASSERT_TRUE(CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &host));
+    CloseHandle(host.hThread);
+    const unsigned long hostId = host.dwProcessId;
+#else
+    const std::string program = testing_support::buildPath("tools/ambrelink-catalog");
+    const std::string plugin = testing_support::pluginPath("hangopen");
+    const pid_t hostId = fork();
+    ASSERT_GE(hostId, 0);
+    if (hostId == 0) {
+        execl(program.c_str(), program.c_str(), "probe", plugin.c_str(), "--bridge", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+#endif
+    std::vector<unsigned long> bridges;
+    EXPECT_TRUE(waitFor([&] { return !(bridges = bridgeProcesses(static_cast<unsigned long>(hostId))).empty(); }, 20000));
+#ifdef _WIN32
+    TerminateProcess(host.hProcess, 9);
+    WaitForSingleObject(host.hProcess, 5000);
+    CloseHandle(host.hProcess);
+#else
+    kill(hostId, SIGKILL);
+    waitpid(hostId, nullptr, 0);
+#endif
+    ASSERT_EQ(1u, bridges.size());
+    // Orphaned, it has a new parent: look for it by its number.
+    const unsigned long bridge = bridges.front();
+    EXPECT_TRUE(waitFor([&] { return !processRuns(bridge); }, 5000));
 }
 
 #ifndef _WIN32

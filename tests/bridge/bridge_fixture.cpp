@@ -84,14 +84,19 @@ void setBridgeTimeouts(unsigned processMs, unsigned otherMs) {
     RegCloseKey(key);
 }
 
-std::vector<unsigned long> bridgeProcesses() {
+std::vector<unsigned long> bridgeProcesses(unsigned long parent) {
     std::vector<unsigned long> found;
+#ifdef _WIN32
+    if (!parent) parent = GetCurrentProcessId();
+#else
+    if (!parent) parent = static_cast<unsigned long>(getpid());
+#endif
 #ifdef _WIN32
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-        if (entry.th32ParentProcessID == GetCurrentProcessId() &&
+        if (entry.th32ParentProcessID == parent &&
             std::string(entry.szExeFile).find("ambrelink-bridge") != std::string::npos)
             found.push_back(entry.th32ProcessID);
     CloseHandle(snapshot);
@@ -109,9 +114,9 @@ std::vector<unsigned long> bridgeProcesses() {
         const std::string text(line, got);
         const size_t close = text.rfind(')');
         char state = 0;
-        long parent = 0;
+        unsigned long parentOfIt = 0;
         if (close != std::string::npos && text.find("(ambrelink-bridg") != std::string::npos &&
-            std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == getpid() &&
+            std::sscanf(text.c_str() + close + 1, " %c %lu", &state, &parentOfIt) == 2 && parentOfIt == parent &&
             state != 'Z')
             found.push_back(std::strtoul(item->d_name, nullptr, 10));
     }

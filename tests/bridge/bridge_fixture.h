@@ -37,7 +37,8 @@ public:
 // removes a value, so the default holds.
 void setBridgeTimeouts(unsigned processMs, unsigned otherMs);
 
-// The bridge processes this program started that still run.
-std::vector<unsigned long> bridgeProcesses();
+// The bridge processes that a process (by default this program) started
+// and that still run.
+std::vector<unsigned long> bridgeProcesses(unsigned long parent = 0);
 
 }  // namespace bridge_testing
