@@ -118,19 +118,30 @@ void BridgeClient::lose(bool endProcess) {
     if (!lost.exchange(true)) host.bridgedPluginFaulted();
 }
 
+namespace {
+
+// Counts from the bridge size what the host allocates and how often it
+// asks: kept within what any real plug-in has.
+constexpr int32_t mostPrograms = 1 << 16;
+constexpr int32_t mostParameters = 1 << 16;
+
+int32_t within(int32_t value, int32_t most) { return value < 0 ? 0 : value > most ? most : value; }
+
+}  // namespace
+
 void BridgeClient::followRecord(const EffectFields& fields) {
     if (fields.magic == 0 && fields.functions == 0) return;  // no record (yet, or any more)
     auto follow = [](int32_t& member, int32_t value) {
         if (member != value) std::atomic_ref<int32_t>(member).store(value, std::memory_order_relaxed);
     };
     follow(proxy.magic, fields.magic);
-    follow(proxy.numPrograms, fields.numPrograms);
-    follow(proxy.numParams, fields.numParams);
+    follow(proxy.numPrograms, within(fields.numPrograms, mostPrograms));
+    follow(proxy.numParams, within(fields.numParams, mostParameters));
     // The host sized its channel lists from the first counts; later ones
     // would take the calls past them.
     if (!processedOnce.load(std::memory_order_relaxed)) {
-        follow(proxy.numInputs, fields.numInputs);
-        follow(proxy.numOutputs, fields.numOutputs);
+        follow(proxy.numInputs, within(fields.numInputs, maxProcessChannels));
+        follow(proxy.numOutputs, within(fields.numOutputs, maxProcessChannels));
     }
     follow(proxy.flags, fields.flags);
     follow(proxy.initialDelay, fields.initialDelay);

@@ -180,7 +180,12 @@ intptr_t BridgeClient::dispatch(int32_t opcode, int32_t index, intptr_t value, v
     const uint8_t* answer = channel.data() + reply.dataOffset;
     switch (kind) {
     case PointerKind::textOut:
-        if (ptr && reply.dataSize) std::memcpy(ptr, answer, reply.dataSize < textBytes ? reply.dataSize : textBytes);
+        if (ptr && reply.dataSize) {
+            // No more than the host's buffer holds, and ended when cut.
+            const uint32_t limit = dispatcherTextLimit(opcode);
+            std::memcpy(ptr, answer, reply.dataSize < limit ? reply.dataSize : limit);
+            if (reply.dataSize > limit) static_cast<char*>(ptr)[limit - 1] = '\0';
+        }
         break;
     case PointerKind::chunkOut:
         if (!fetchChunk(channel, base, reply)) {

@@ -46,6 +46,8 @@ PointerKind dispatcherPointer(int32_t opcode) {
     }
 }
 
+uint32_t dispatcherTextLimit(int32_t opcode) { return opcode == effGetProgramName ? 64 : textBytes; }
+
 PointerKind callbackPointer(int32_t opcode) {
     switch (opcode) {
     case audioMasterAutomate:

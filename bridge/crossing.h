@@ -40,6 +40,10 @@ enum : int32_t {
 };
 
 PointerKind dispatcherPointer(int32_t opcode);
+// How many bytes of a text answer to a dispatcher request the host's buffer
+// holds, the end included: a program name goes into the host's 64-byte
+// name cache, every other text into a buffer of textBytes.
+uint32_t dispatcherTextLimit(int32_t opcode);
 PointerKind callbackPointer(int32_t opcode);
 // Copies the MIDI events of a VstEvents list (the only kind that crosses:
 // other kinds hold pointers of their sender) as EventRecords into `out`,
