@@ -287,16 +287,26 @@ std::string pluginOfTheOtherWidth() {
     return path;
 }
 
-TEST_F(CatalogAdd, APluginOfTheOtherWidthIsLeftForThatWidthsToolAndNotCalledBad) {
+// Without the bridge of its width beside the tool (natively there is none
+// of the other width), a plug-in of the other width is left to that width's
+// tool; with it (the Windows builds put both beside the tool), it is probed
+// in that bridge, where this one, a library in name only, does not load.
+TEST_F(CatalogAdd, APluginOfTheOtherWidthIsLeftForThatWidthsToolOrProbedInItsBridge) {
     const std::string path = pluginOfTheOtherWidth();
     AddOutcome outcome = ambrelink_catalog::addPlugin(context, path, "", std::nullopt);
-    EXPECT_EQ(AddResult::OtherWidth, outcome.result) << outcome.message;
-    const std::string other = sizeof(void*) == 8 ? "32-bit" : "64-bit";
-    EXPECT_EQ(other + " plug-in: catalogue it with the " + other + " ambrelink-catalog", outcome.message);
     std::vector<CatalogueRecord> records;
     std::string error;
     ASSERT_TRUE(context.store.readAll(records, error)) << error;
+#ifdef _WIN32
+    EXPECT_EQ(AddResult::AddedBad, outcome.result) << outcome.message;
+    EXPECT_EQ("cannot be loaded as a library", outcome.message);
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(sizeof(void*) == 8 ? 32 : 64, records[0].width);
+#else
+    EXPECT_EQ(AddResult::OtherWidth, outcome.result) << outcome.message;
+    EXPECT_EQ("32-bit plug-in: catalogue it with the 32-bit ambrelink-catalog", outcome.message);
     EXPECT_TRUE(records.empty()) << "nothing is written for it";
+#endif
     std::remove(path.c_str());
 }
 
