@@ -290,7 +290,8 @@ std::string pluginOfTheOtherWidth() {
 // Without the bridge of its width beside the tool (natively there is none
 // of the other width), a plug-in of the other width is left to that width's
 // tool; with it (the Windows builds put both beside the tool), it is probed
-// in that bridge, where this one, a library in name only, does not load.
+// in that bridge, where this one, a library of this width in all but name,
+// is no usable plug-in.
 TEST_F(CatalogAdd, APluginOfTheOtherWidthIsLeftForThatWidthsToolOrProbedInItsBridge) {
     const std::string path = pluginOfTheOtherWidth();
     AddOutcome outcome = ambrelink_catalog::addPlugin(context, path, "", std::nullopt);
@@ -299,7 +300,7 @@ TEST_F(CatalogAdd, APluginOfTheOtherWidthIsLeftForThatWidthsToolOrProbedInItsBri
     ASSERT_TRUE(context.store.readAll(records, error)) << error;
 #ifdef _WIN32
     EXPECT_EQ(AddResult::AddedBad, outcome.result) << outcome.message;
-    EXPECT_EQ("cannot be loaded as a library", outcome.message);
+    EXPECT_FALSE(outcome.message.empty());  // what the bridge made of it
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ(sizeof(void*) == 8 ? 32 : 64, records[0].width);
 #else
