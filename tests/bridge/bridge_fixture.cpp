@@ -29,7 +29,6 @@ void setVariable(const char* name, const std::string& value) {
 
 // Before main, so that the spy's first load in this process already sees it.
 const bool environmentReady = [] {
-    setVariable("AMBRELINK_BRIDGE_DIR", testing_support::buildPath("src"));
 #ifdef _WIN32
     const unsigned long id = GetCurrentProcessId();
 #else
