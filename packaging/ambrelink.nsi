@@ -111,7 +111,17 @@ UninstPage custom un.PluginListPage un.PluginListPageLeave
   File "${build}\tools\ambrelink-host.exe"
 !macroend
 
+; Both bridge programs, beside each adapter: each adapter runs plug-ins of
+; the other width (and those its catalogue asks to) in one of them.
+!macro InstallBridges folder
+  SetOutPath "${folder}"
+  File "${BUILD32}\src\ambrelink-bridge32.exe"
+  File "${BUILD64}\src\ambrelink-bridge64.exe"
+!macroend
+
 !macro RemoveWidth folder
+  Delete "${folder}\ambrelink-bridge32.exe"
+  Delete "${folder}\ambrelink-bridge64.exe"
   Delete "${folder}\ambrelink.dll"
   Delete "${folder}\ambrelink-catalog.exe"
   Delete "${folder}\ambrelink-config.exe"
@@ -127,6 +137,12 @@ Section "Ambrelink"
   !insertmacro InstallWidth "${BUILD32}" $Dir32
   ${If} $Dir64 != ""
     !insertmacro InstallWidth "${BUILD64}" $Dir64
+    !insertmacro InstallBridges $Dir32
+    !insertmacro InstallBridges $Dir64
+  ${Else}
+    ; A 32-bit Windows runs no 64-bit bridge.
+    SetOutPath $Dir32
+    File "${BUILD32}\src\ambrelink-bridge32.exe"
   ${EndIf}
   SetOutPath "$INSTDIR\guide"
   File /r "${GUIDE}\*.*"

@@ -27,7 +27,8 @@ WINE32 = "wine"
 WINE64 = "/usr/lib/wine/wine64"
 PROGRAM_FILES_64 = "C:\\Program Files\\Ambrelink"
 PROGRAM_FILES_32 = "C:\\Program Files (x86)\\Ambrelink"
-TOOLS = ["ambrelink.dll", "ambrelink-catalog.exe", "ambrelink-config.exe", "ambrelink-host.exe"]
+TOOLS = ["ambrelink.dll", "ambrelink-catalog.exe", "ambrelink-config.exe", "ambrelink-host.exe",
+         "ambrelink-bridge32.exe", "ambrelink-bridge64.exe"]
 OLDER_VERSION = "2.9"
 
 # What a Wine prefix changes by itself between two runs of any program; none
