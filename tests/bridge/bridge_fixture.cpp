@@ -16,7 +16,6 @@
 #include "test_paths.h"
 
 namespace bridge_testing {
-namespace {
 
 void setVariable(const char* name, const std::string& value) {
 #ifdef _WIN32
@@ -26,6 +25,8 @@ void setVariable(const char* name, const std::string& value) {
     setenv(name, value.c_str(), 1);
 #endif
 }
+
+namespace {
 
 // Before main, so that the spy's first load in this process already sees it.
 const bool environmentReady = [] {

@@ -33,6 +33,10 @@ public:
     explicit PlacedOwner(Placement placement) { entry.bridge = placement == Placement::bridged ? 1 : 0; }
 };
 
+// Sets a variable of this program's environment, which the bridges it
+// starts inherit.
+void setVariable(const char* name, const std::string& value);
+
 // Sets the time limits of bridge calls (milliseconds) in the registry; 0
 // removes a value, so the default holds.
 void setBridgeTimeouts(unsigned processMs, unsigned otherMs);

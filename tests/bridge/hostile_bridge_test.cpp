@@ -26,15 +26,6 @@ using ambrelink::VstHost;
 
 namespace {
 
-void setVariable(const char* name, const std::string& value) {
-#ifdef _WIN32
-    SetEnvironmentVariableA(name, value.c_str());
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
 // The hostile bridge stands in for the real one while a test runs.
 class HostileBridge : public ::testing::TestWithParam<const char*> {
 protected:
