@@ -40,7 +40,7 @@
 #include "filter/channel_conversion.h"
 #include "filter/sample_conversion.h"
 #include "interleaved_timer.h"
-#include "medparam.h"
+#include "compat/media_params.h"
 #include "plain_loops.h"
 #include "vsthost/vst_host.h"
 

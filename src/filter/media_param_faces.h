@@ -8,14 +8,11 @@
 
 #include "dshow/streams.h"
 
-#include <medparam.h>
+#include "compat/media_params.h"
 
 namespace ambrelink {
 
 class AdapterFilter;
-
-// The only time format: reference time, in 100-nanosecond units.
-inline constexpr GUID timeFormatReference = {0x93AD712B, 0xDAA0, 0x4FFE, {0xBC, 0x81, 0xB0, 0xCE, 0x50, 0x0F, 0xCD, 0xD9}};
 
 class MediaParamInfoFace final : public IMediaParamInfo {
 public:

@@ -102,13 +102,13 @@ STDMETHODIMP MediaParamInfoFace::GetNumTimeFormats(DWORD* count) {
 STDMETHODIMP MediaParamInfoFace::GetSupportedTimeFormat(DWORD index, GUID* format) {
     if (index != 0) return E_INVALIDARG;
     if (!format) return E_POINTER;
-    *format = timeFormatReference;
+    *format = GUID_TIME_REFERENCE;
     return S_OK;
 }
 
 STDMETHODIMP MediaParamInfoFace::GetCurrentTimeFormat(GUID* format, MP_TIMEDATA* data) {
     if (!format || !data) return E_POINTER;
-    *format = timeFormatReference;
+    *format = GUID_TIME_REFERENCE;
     *data = 0;
     return S_OK;
 }
@@ -148,7 +148,7 @@ STDMETHODIMP MediaParamsFace::FlushEnvelope(DWORD index, REFERENCE_TIME start, R
 }
 
 STDMETHODIMP MediaParamsFace::SetTimeFormat(GUID format, MP_TIMEDATA) {
-    return IsEqualGUID(format, timeFormatReference) ? S_OK : E_INVALIDARG;
+    return IsEqualGUID(format, GUID_TIME_REFERENCE) ? S_OK : E_INVALIDARG;
 }
 
 }  // namespace ambrelink

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <medparam.h>
+#include "compat/media_params.h"
 
 #include <string>
 

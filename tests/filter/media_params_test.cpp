@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <medparam.h>
+#include "compat/media_params.h"
 
 #include <algorithm>
 #include <chrono>

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <functional>
 
-#include <medparam.h>
+#include "compat/media_params.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <medparam.h>
+#include "compat/media_params.h"
 
 #include <thread>
 

@@ -13,8 +13,8 @@
 #include <windows.h>
 #include <objbase.h>
 #include <dshow.h>
-#include <medparam.h>
 #include <olectl.h>
+#include "compat/media_params.h"
 #ifndef _WIN32
 #include <compat_testing.h>
 #endif

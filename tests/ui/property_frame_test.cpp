@@ -7,7 +7,7 @@
 #include <dlgs.h>
 #include <objbase.h>
 #include <olectl.h>
-#include <medparam.h>
+#include "compat/media_params.h"
 
 #include <gtest/gtest.h>
 

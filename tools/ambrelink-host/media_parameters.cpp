@@ -3,16 +3,9 @@
 #include "com_ref.h"
 #include "com_text.h"
 
-#if __has_include(<medparam.h>)
-#include <medparam.h>
-#define HOST_HAS_MEDIA_PARAMS 1
-#else
-#define HOST_HAS_MEDIA_PARAMS 0
-#endif
+#include "compat/media_params.h"
 
 namespace ambrelink_host {
-
-#if HOST_HAS_MEDIA_PARAMS
 
 namespace {
 
@@ -20,8 +13,6 @@ const IID mediaParamsId = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 
 const IID mediaParamInfoId = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6D}};
 
 }  // namespace
-
-bool mediaParametersKnown() { return true; }
 
 bool listParameters(IBaseFilter* filter, std::FILE* out) {
     ComRef<IMediaParamInfo> info;
@@ -78,21 +69,5 @@ bool scheduleChanges(IBaseFilter* filter, const std::vector<AutomationSetting>& 
     }
     return true;
 }
-
-#else
-
-// This platform layer does not declare the media-parameter interfaces yet.
-bool mediaParametersKnown() { return false; }
-bool listParameters(IBaseFilter*, std::FILE*) { return false; }
-bool setParameters(IBaseFilter*, const std::vector<ParameterSetting>&, std::string& error) {
-    error = "this build of ambrelink-host knows no media-parameter interfaces";
-    return false;
-}
-bool scheduleChanges(IBaseFilter*, const std::vector<AutomationSetting>&, std::string& error) {
-    error = "this build of ambrelink-host knows no media-parameter interfaces";
-    return false;
-}
-
-#endif
 
 }  // namespace ambrelink_host

@@ -14,9 +14,6 @@
 
 namespace ambrelink_host {
 
-// Whether this build knows the media-parameter interfaces at all.
-bool mediaParametersKnown();
-
 // Prints one line per parameter; false if the filter cannot list them.
 bool listParameters(IBaseFilter* filter, std::FILE* out);
 

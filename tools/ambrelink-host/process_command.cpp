@@ -29,7 +29,7 @@ REFERENCE_TIME streamTime(int64_t frame, int sampleRate) {
 // says plainly what cannot be applied.
 bool applySettings(IBaseFilter* filter, const ProcessOptions& options, const FilterFaces& faces) {
     if (!options.parameters.empty()) {
-        if (faces.mediaParams && mediaParametersKnown()) {
+        if (faces.mediaParams) {
             std::string error;
             if (!setParameters(filter, options.parameters, error)) {
                 std::fprintf(stderr, "ambrelink-host: %s\n", error.c_str());
@@ -38,9 +38,8 @@ bool applySettings(IBaseFilter* filter, const ProcessOptions& options, const Fil
             for (const ParameterSetting& setting : options.parameters)
                 std::printf("set parameter %d to %.4f\n", setting.index, static_cast<double>(setting.value));
         } else {
-            std::printf("note: --param is not supported yet: %s; the parameters keep their values\n",
-                        faces.mediaParams ? "this build of ambrelink-host knows no IMediaParams"
-                                          : "the filter does not answer IMediaParams yet");
+            std::printf("note: --param is not supported: the filter does not answer IMediaParams; the "
+                        "parameters keep their values\n");
         }
     }
     if (options.program)

@@ -1,11 +1,18 @@
-// The DirectX media-parameter interfaces for the native build: a host lists
-// a filter's parameters through IMediaParamInfo and reads, sets and
-// schedules them through IMediaParams. Records, values and method order as
-// the platform declares them.
+// The DirectX media-parameter interfaces: a host lists a filter's
+// parameters through IMediaParamInfo and reads, sets and schedules them
+// through IMediaParams. Records, values and method order as the platform's
+// own SDK declares them, which is the order every host is compiled against.
+//
+// Every build takes them from here, the Windows ones too: the toolchain's
+// medparam.h lists IMediaParams' methods in another order (AddEnvelope,
+// FlushEnvelope, GetParam, SetParam, SetTimeFormat), so a filter built on it
+// would answer a host's GetParam with AddEnvelope. Nothing in the project
+// includes that header.
 #pragma once
 
-#include "windows.h"
-#include "objidl.h"
+#include <windows.h>
+#include <objbase.h>
+#include <strmif.h>
 
 typedef DWORD MP_TIMEDATA;
 typedef DWORD MP_CAPS;
@@ -73,7 +80,15 @@ struct IMediaParams : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetTimeFormat(GUID format, MP_TIMEDATA data) = 0;
 };
 
-COMPAT_DEFINE_GUID(IID_IMediaParamInfo, 0x6D6CBB60, 0xA223, 0x44AA, 0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6D);
-COMPAT_DEFINE_GUID(IID_IMediaParams, 0x6D6CBB61, 0xA223, 0x44AA, 0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E);
+// Every parameter at once, where a method takes an index.
+#define DWORD_ALLPARAMS ((DWORD)-1)
+
+inline constexpr GUID IID_IMediaParamInfo = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6D}};
+inline constexpr GUID IID_IMediaParams = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
+// The one time format of the platform's media parameters: reference time,
+// in 100-nanosecond units.
+inline constexpr GUID GUID_TIME_REFERENCE = {0x93AD712B, 0xDAA0, 0x4FFE, {0xBC, 0x81, 0xB0, 0xCE, 0x50, 0x0F, 0xCD, 0xD9}};
+#ifndef _WIN32
 COMPAT_INTERFACE_ID(IMediaParamInfo, IID_IMediaParamInfo);
 COMPAT_INTERFACE_ID(IMediaParams, IID_IMediaParams);
+#endif
