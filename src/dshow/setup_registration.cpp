@@ -10,7 +10,9 @@ HRESULT counted(HRESULT hr) { return hr == notFound ? S_OK : hr; }
 }  // namespace
 
 HRESULT registerFilterSetup(const AMOVIESETUP_FILTER& setup, IFilterMapper* mapper) {
-    if (!mapper || !setup.clsID) return E_POINTER;
+    // A filter is registered under its name: the platform's mapper reads it
+    // whatever it is, a null one too.
+    if (!mapper || !setup.clsID || !setup.strName) return E_POINTER;
     if (setup.nPins && !setup.lpPin) return E_POINTER;
     const CLSID filter = *setup.clsID;
     mapper->UnregisterFilter(filter);  // what was there before goes, whatever it was

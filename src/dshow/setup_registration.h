@@ -8,7 +8,8 @@
 
 // Registers the filter described by `setup`. The first failing mapper call
 // ends the registration and gives its result; ERROR_FILE_NOT_FOUND as an
-// HRESULT from the mapper counts as success.
+// HRESULT from the mapper counts as success. A record without a class or a
+// name is refused with E_POINTER before the mapper is asked anything.
 HRESULT registerFilterSetup(const AMOVIESETUP_FILTER& setup, IFilterMapper* mapper);
 
 // Removes the filter's registration; a filter that was not registered

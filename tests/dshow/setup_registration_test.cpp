@@ -116,6 +116,20 @@ TEST(DshowSetupRegistration, TheFirstFailingCallEndsRegistrationButNotFoundCount
     }
 }
 
+// A filter's setup record outside self-registration names no filter yet:
+// the mapper would read a null name.
+TEST(DshowSetupRegistration, ARecordWithoutAClassOrANameIsRefusedBeforeTheMapperIsAsked) {
+    AMOVIESETUP_FILTER unnamed = setup;
+    unnamed.strName = nullptr;
+    AMOVIESETUP_FILTER classless = setup;
+    classless.clsID = nullptr;
+    for (const AMOVIESETUP_FILTER* record : {&unnamed, &classless}) {
+        RecordingMapper mapper;
+        EXPECT_EQ(E_POINTER, registerFilterSetup(*record, &mapper));
+        EXPECT_TRUE(mapper.calls.empty());
+    }
+}
+
 TEST(DshowSetupRegistration, UnregistrationRemovesTheFilterAndAMissingOneIsNoFailure) {
     for (HRESULT answer : {S_OK, notFound}) {
         RecordingMapper mapper;
