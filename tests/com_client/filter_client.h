@@ -57,6 +57,10 @@ protected:
     IBaseFilter* createFilter(const ClientEntry& entry);
 
     HRESULT canUnloadNow() const { return canUnload(); }
+    // The library's DllGetClassObject, as a host calls it.
+    HRESULT classObject(const GUID& classId, const GUID& iid, void** object) const {
+        return getClassObject(classId, iid, object);
+    }
 
     SpyLog spy;
 
