@@ -92,7 +92,8 @@ public:
     HRESULT Transform(IMediaSample* sample) override;
     HRESULT StartStreaming() override;
     HRESULT StopStreaming() override;
-    // A seek: the schedule of parameter changes is replayed from its start.
+    // A seek: the schedule of parameter changes is replayed from its start,
+    // and counted time starts again.
     HRESULT EndFlush() override;
 
     // What the VstHost sees of its owner.
@@ -152,24 +153,16 @@ public:
     float* rightBuffer = nullptr;
     int32_t workBufferCapacity = workBufferFrames;
 
-    // Scheduled parameter changes, ordered by time (automation.cpp); the
-    // position of the next one not yet applied; and the reference time
-    // elapsed in the current run, for samples that carry no media time.
+    // Scheduled parameter changes, ordered by time, with the next one due
+    // (automation.h); and the stream time counted in the current run, for
+    // samples that carry no media time.
     AutomationSchedule automationList;
-    size_t automationCursor = 0;
-    REFERENCE_TIME elapsedReferenceTime = 0;
-    // The reference time of one buffer, kept for its length and rate: a
-    // stream's buffers mostly share both, and the division behind it is a
-    // library call on 32-bit x86.
-    LONG bufferTimeFrames = 0;
-    DWORD bufferTimeRate = 0;
-    REFERENCE_TIME bufferTime = 0;
+    CountedStreamTime countedTime;
 
-    // Envelope edits of IMediaParams, under filterLock.
-    HRESULT addAutomation(int32_t parameterIndex, DWORD count, const MP_ENVELOPE_SEGMENT* segments);
-    void flushAutomation(int32_t parameterIndex, REFERENCE_TIME start, REFERENCE_TIME end);
-    // Moves automationCursor back to the first point, under filterLock.
-    void rewindAutomation();
+    // Envelope edits of IMediaParams, under filterLock; an index may be
+    // DWORD_ALLPARAMS, every parameter.
+    HRESULT addAutomation(DWORD index, DWORD count, const MP_ENVELOPE_SEGMENT* segments);
+    HRESULT flushAutomation(DWORD index, REFERENCE_TIME start, REFERENCE_TIME end);
     // The plug-in's parameter count as the media-parameter faces see it.
     DWORD mediaParameterCount() const;
 
@@ -265,8 +258,8 @@ private:
     SynthDriverFace synthDriverFace{instrument, *this};
     SynthControlFace synthControlFace{instrument, *this};
 
-    // Applies the scheduled changes due before the end of this float
-    // buffer of `frames` frames; called by Transform under filterLock.
+    // Applies the scheduled changes due before the end of this buffer of
+    // `frames` frames; called by Transform under filterLock.
     void runAutomationStep(LONG frames, IMediaSample* sample);
 };
 

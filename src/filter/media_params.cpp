@@ -129,22 +129,23 @@ STDMETHODIMP MediaParamsFace::GetParam(DWORD index, MP_DATA* value) {
 }
 
 STDMETHODIMP MediaParamsFace::SetParam(DWORD index, MP_DATA value) {
-    if (index >= filter.mediaParameterCount() || !isParameterValue(value)) return E_INVALIDARG;
-    filter.host->setParameter(static_cast<int32_t>(index), value);
+    const DWORD count = filter.mediaParameterCount();
+    const bool everyParameter = index == DWORD_ALLPARAMS;
+    if ((index >= count && !everyParameter) || !isParameterValue(value)) return E_INVALIDARG;
+    const DWORD end = everyParameter ? count : index + 1;
+    for (DWORD each = everyParameter ? 0 : index; each < end; ++each)
+        filter.host->setParameter(static_cast<int32_t>(each), value);
     return S_OK;
 }
 
+// An index the plug-in does not have is refused, as in every other method;
+// so is an envelope with an end value outside 0 to 1, as a whole.
 STDMETHODIMP MediaParamsFace::AddEnvelope(DWORD index, DWORD count, MP_ENVELOPE_SEGMENT* segments) {
-    // The index is not checked: a point for a parameter the plug-in does
-    // not have is kept and later ignored by the host's setParameter. An end
-    // value outside 0 to 1 refuses the whole envelope.
-    return filter.addAutomation(static_cast<int32_t>(index), count, segments);
+    return filter.addAutomation(index, count, segments);
 }
 
 STDMETHODIMP MediaParamsFace::FlushEnvelope(DWORD index, REFERENCE_TIME start, REFERENCE_TIME end) {
-    if (index >= filter.mediaParameterCount()) return E_INVALIDARG;
-    filter.flushAutomation(static_cast<int32_t>(index), start, end);
-    return S_OK;
+    return filter.flushAutomation(index, start, end);
 }
 
 STDMETHODIMP MediaParamsFace::SetTimeFormat(GUID format, MP_TIMEDATA) {

@@ -37,11 +37,10 @@ HRESULT AdapterFilter::Transform(IMediaSample* sample) {
     // back if the plug-in faults in it.
     recordModesForStreamingCalls();
 
-    // The MIDI block reaches the plug-in in every format; the scheduled
-    // parameter changes (automation.cpp) in every format but 16-bit PCM,
-    // whose buffers leave the schedule alone.
+    // The MIDI block and the scheduled parameter changes due before this
+    // buffer's end (automation.cpp) reach the plug-in in every format.
     const LONG frames = length / conversion.frameBytes();
-    if (streamFormat.sample != SampleType::pcm16) runAutomationStep(frames, sample);
+    runAutomationStep(frames, sample);
     transformInPieces(data, frames);
     return S_OK;
 }
@@ -156,8 +155,9 @@ HRESULT AdapterFilter::StartStreaming() {
     FilterLockHold hold(filterLock);
     sizeWorkBuffers();
     if (host) host->resume();
-    elapsedReferenceTime = 0;
-    automationCursor = 0;  // every run replays the schedule from its start
+    // Every run replays the schedule from its start.
+    automationList.restart();
+    countedTime.restart();
     return S_OK;
 }
 

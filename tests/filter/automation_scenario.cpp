@@ -19,7 +19,7 @@ struct Scheduled {
 };
 const Scheduled schedule[] = {
     {0, second / 4, 0.125f},         // a
-    {1, second / 4, 0.25f},          // b: same time, added later, so applied before a
+    {1, second / 4, 0.25f},          // b: same time, added later, so applied after a
     {0, 6 * second / 10, 0.375f},    // c
     {0, 3 * second / 10, 0.5f},      // d: exactly the end of the third buffer, so in the fourth
     {1, 500 * second + second / 20, 0.75f},  // e: after 500 s
@@ -86,7 +86,7 @@ void playScenario(SpyLog& spy, const Deliver& deliver, bool withMediaTimes) {
     }
 
     const std::vector<std::pair<int, std::string>> expected = {
-        {2, "1 0.25"}, {2, "0 0.125"}, {3, "0 0.5"}, {6, "0 0.375"}, {beforeFiveHundred + 1, "1 0.75"}};
+        {2, "0 0.125"}, {2, "1 0.25"}, {3, "0 0.5"}, {6, "0 0.375"}, {beforeFiveHundred + 1, "1 0.75"}};
     EXPECT_EQ(expected, changesByBuffer(spy.lines()));
 }
 

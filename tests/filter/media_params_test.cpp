@@ -155,11 +155,16 @@ TEST_F(Automation, SegmentsBecomeJumpsToTheirEndValuesAtTheirEndTimes) {
     EXPECT_EQ(std::vector<std::string>{"setParameter 1 0.125"}, buffer(10, true, 300, 301));
 }
 
-TEST_F(Automation, OfTwoPointsAtOneTimeTheOneAddedFirstStays) {
+// The later envelope takes precedence: of two points for one parameter at
+// one time, the one added later is applied last and its value stays.
+TEST_F(Automation, OfTwoPointsAtOneTimeTheOneAddedLaterStays) {
     add(0, {{100, 0.25f}});
     add(0, {{100, 0.75f}});
-    EXPECT_EQ((std::vector<std::string>{"setParameter 0 0.75", "setParameter 0 0.25"}), buffer(10, true, 0, 101));
-    EXPECT_EQ(0.25f, (*filter)->host->getParameter(0));
+    EXPECT_EQ((std::vector<std::string>{"setParameter 0 0.25", "setParameter 0 0.75"}), buffer(10, true, 0, 101));
+    EXPECT_EQ(0.75f, (*filter)->host->getParameter(0));
+    // Within one envelope too: the later segment.
+    add(1, {{200, 0.5f}, {200, 0.125f}});
+    EXPECT_EQ((std::vector<std::string>{"setParameter 1 0.5", "setParameter 1 0.125"}), buffer(10, true, 101, 201));
 }
 
 TEST_F(Automation, FlushRemovesThatParametersPointsInTheRangeOnly) {
@@ -172,19 +177,38 @@ TEST_F(Automation, FlushRemovesThatParametersPointsInTheRangeOnly) {
     EXPECT_EQ(std::vector<std::string>{}, buffer(10, true, 1000, 2000));
 }
 
-TEST_F(Automation, WithoutMediaTimesTheFilterCountsTheFramesAndAddingStartsOver) {
+TEST_F(Automation, WithoutMediaTimesTheFilterCountsTheFramesAndANewRunStartsOver) {
     // 1000 Hz: 10 frames are 100 000 units.
     add(2, {{150000, 0.5f}, {250000, 0.75f}});
-    EXPECT_EQ(std::vector<std::string>{}, buffer(10));  // ends at 100 000
-    EXPECT_EQ(std::vector<std::string>{"setParameter 2 0.5"}, buffer(10));
-    // A new envelope moves the cursor back: due points are applied again.
     add(0, {{50000, 0.25f}});
-    EXPECT_EQ((std::vector<std::string>{"setParameter 0 0.25", "setParameter 2 0.5", "setParameter 2 0.75"}),
-              buffer(10));
+    EXPECT_EQ(std::vector<std::string>{"setParameter 0 0.25"}, buffer(10));  // ends at 100 000
+    EXPECT_EQ(std::vector<std::string>{"setParameter 2 0.5"}, buffer(10));
+    EXPECT_EQ(std::vector<std::string>{"setParameter 2 0.75"}, buffer(10));
     // A new run replays the schedule from its start.
     (*filter)->StopStreaming();
     (*filter)->StartStreaming();
     EXPECT_EQ(std::vector<std::string>{"setParameter 0 0.25"}, buffer(10));
+}
+
+// An envelope added or flushed for one parameter brings back that
+// parameter's latest past point, and leaves every other parameter as it is,
+// a value the host set meanwhile included.
+TEST_F(Automation, AnEnvelopeEditRewindsOnlyTheParameterItChanged) {
+    add(2, {{50000, 0.5f}});
+    add(1, {{60000, 0.375f}, {70000, 0.625f}});
+    EXPECT_EQ((std::vector<std::string>{"setParameter 2 0.5", "setParameter 1 0.375", "setParameter 1 0.625"}),
+              buffer(10));  // ends at 100 000
+    spy.clearLog();
+    ASSERT_EQ(S_OK, parameters->SetParam(2, 0.875f));
+    ASSERT_EQ(S_OK, parameters->SetParam(1, 0.875f));
+    // A point in the past and one ahead, for parameter 0 only.
+    add(0, {{20000, 0.25f}, {150000, 0.125f}});
+    EXPECT_EQ((std::vector<std::string>{"setParameter 0 0.25", "setParameter 0 0.125"}), buffer(10));
+    EXPECT_EQ(0.875f, (*filter)->host->getParameter(2));
+    // Flushing parameter 1's last point brings back its one before.
+    ASSERT_EQ(S_OK, parameters->FlushEnvelope(1, 70000, 70000));
+    EXPECT_EQ(std::vector<std::string>{"setParameter 1 0.375"}, buffer(10));
+    EXPECT_EQ(0.875f, (*filter)->host->getParameter(2));
 }
 
 TEST_F(Automation, PointsAfter429SecondsKeepTheirPlace) {
@@ -224,19 +248,58 @@ TEST_F(Automation, ManyPointsDueInOneBufferAllArriveInOrder) {
     EXPECT_EQ(std::vector<std::string>{"setParameter 1 0.75"}, buffer(10, true, 500, 1001));
 }
 
-TEST_F(Automation, SixteenBitBuffersApplyNothing) {
+// 16-bit buffers get the schedule as float ones do, with media times or
+// with the time counted from their frames.
+TEST_F(Automation, SixteenBitBuffersApplyTheScheduleToo) {
     add(0, {{1, 0.5f}});
-    useFormat(**filter, WAVE_FORMAT_PCM, 2, 1000);
+    add(1, {{150000, 0.25f}});
+    for (WORD channels : {2, 1}) {
+        SCOPED_TRACE(channels);
+        useFormat(**filter, WAVE_FORMAT_PCM, channels, 1000);
+        (*filter)->StopStreaming();
+        (*filter)->StartStreaming();
+        auto pcmBuffer = [&](bool timed, LONGLONG end) {
+            spy.clearLog();
+            std::vector<uint8_t> bytes(static_cast<size_t>(10) * 2 * channels);  // 10 frames
+            TimedSample sample(bytes, timed, 0, end);
+            EXPECT_EQ(S_OK, (*filter)->Transform(&sample));
+            return spy.linesStartingWith("setParameter");
+        };
+        EXPECT_EQ(std::vector<std::string>{"setParameter 0 0.5"}, pcmBuffer(true, 1000));
+        (*filter)->StopStreaming();
+        (*filter)->StartStreaming();
+        EXPECT_EQ(std::vector<std::string>{"setParameter 0 0.5"}, pcmBuffer(false, 0));  // ends at 100 000
+        EXPECT_EQ(std::vector<std::string>{"setParameter 1 0.25"}, pcmBuffer(false, 0));
+    }
+}
+
+// DWORD_ALLPARAMS stands for every parameter where a method takes an
+// index; an index the plug-in does not have is refused everywhere.
+TEST_F(Automation, AllParametersAtOnceAndIndicesThePlugInDoesNotHave) {
     spy.clearLog();
-    std::vector<uint8_t> bytes(40);
-    TimedSample sample(bytes, true, 0, 1000);
-    EXPECT_EQ(S_OK, (*filter)->Transform(&sample));
-    EXPECT_TRUE(spy.linesStartingWith("setParameter").empty());
+    EXPECT_EQ(S_OK, parameters->SetParam(DWORD_ALLPARAMS, 0.25f));
+    EXPECT_EQ((std::vector<std::string>{"setParameter 0 0.25", "setParameter 1 0.25", "setParameter 2 0.25"}),
+              spy.linesStartingWith("setParameter"));
+    MP_DATA value = 0;
+    EXPECT_EQ(E_INVALIDARG, parameters->GetParam(DWORD_ALLPARAMS, &value));
+
+    // Adding for a parameter the plug-in does not have stores nothing.
+    MP_ENVELOPE_SEGMENT point = {0, 100, 0.0f, 0.5f, MP_CURVE_JUMP, 0};
+    EXPECT_EQ(E_INVALIDARG, parameters->AddEnvelope(3, 1, &point));
+    EXPECT_TRUE((*filter)->automationList.empty());
+
+    // An envelope for all of them, and one more point for one; a flush of
+    // all of them up to 300 takes every point there and keeps the later one.
+    EXPECT_EQ(S_OK, parameters->AddEnvelope(DWORD_ALLPARAMS, 1, &point));
+    add(1, {{400, 0.75f}});
+    EXPECT_EQ(4u, (*filter)->automationList.size());
+    EXPECT_EQ(S_OK, parameters->FlushEnvelope(DWORD_ALLPARAMS, 0, 300));
+    EXPECT_EQ(std::vector<std::string>{"setParameter 1 0.75"}, buffer(10, true, 0, 1000));
 }
 
 // A host may hand over a whole envelope in one call and in any order: the
-// schedule comes out as if each point had been added on its own, before the
-// first point of an equal or later time, and a long envelope takes no time
+// schedule comes out as if each point had been added on its own, after the
+// last point of an equal or earlier time, and a long envelope takes no time
 // worth noticing (the streaming thread waits for the schedule meanwhile).
 TEST_F(Automation, AnEnvelopeInOneCallIsScheduledAsItsPointsOneByOne) {
     add(0, {{300, 0.5f}, {100, 0.5f}});
@@ -247,7 +310,7 @@ TEST_F(Automation, AnEnvelopeInOneCallIsScheduledAsItsPointsOneByOne) {
         const float value = static_cast<float>(i) / 400.0f;
         segments.push_back({0, time, 0.0f, value, MP_CURVE_JUMP, 0});
         const auto at = std::find_if(expected.begin(), expected.end(),
-                                     [&](const ambrelink::AutomationPoint& p) { return p.time >= time; });
+                                     [&](const ambrelink::AutomationPoint& p) { return p.time > time; });
         expected.insert(at, {time, 1, value});
     }
     ASSERT_EQ(S_OK, parameters->AddEnvelope(1, static_cast<DWORD>(segments.size()), segments.data()));
@@ -296,6 +359,36 @@ TEST_F(Automation, ValuesOutsideZeroToOneAreRefusedAndNothingReachesThePlugIn) {
     EXPECT_EQ(S_OK, parameters->AddEnvelope(2, 2, edges));
     EXPECT_EQ((std::vector<std::string>{"setParameter 0 0", "setParameter 1 1"}), spy.linesStartingWith("setParameter"));
     EXPECT_EQ((std::vector<std::string>{"setParameter 2 0", "setParameter 2 1"}), buffer(10, true, 0, 1000));
+}
+
+// Counted time is the frames counted so far at the stream's rate, not a sum
+// of buffer lengths each rounded down: after an hour of 512-frame buffers at
+// 44.1 kHz a point at 3600 s still comes in the buffer its time falls in.
+TEST(AutomationOverAnHour, APointComesInTheBufferItsCountedTimeFallsIn) {
+    ambrelink::PluginEntry entry = entryForPlugin("gain");
+    MadeFilter filter(entry);
+    ASSERT_TRUE(filter.made());
+    useFormat(*filter, WAVE_FORMAT_IEEE_FLOAT, 2, 44100);
+    filter->StartStreaming();
+    IMediaParams* parameters = faceOf<IMediaParams>(filter, IID_IMediaParams);
+    ASSERT_NE(nullptr, parameters);
+    MP_ENVELOPE_SEGMENT point = {0, 3600LL * 10000000, 0.0f, 0.5f, MP_CURVE_JUMP, 0};
+    ASSERT_EQ(S_OK, parameters->AddEnvelope(0, 1, &point));
+    parameters->Release();
+    ASSERT_NE(0.5f, filter->host->getParameter(0));
+
+    // 3600 s is frame 158 760 000, in buffer 310 078 (its frames 158 759 936
+    // to 158 760 447). Rounding each buffer's 116 099.77 units down to
+    // 116 099 falls 24 ms behind by then, two buffers.
+    constexpr int inTheBuffer = 310078;
+    std::vector<uint8_t> bytes(512 * 8, 0);
+    TimedSample sample(bytes, false, 0, 0);
+    int applied = -1;
+    for (int i = 0; i <= inTheBuffer + 4 && applied < 0; ++i) {
+        ASSERT_EQ(S_OK, filter->Transform(&sample));
+        if (filter->host->getParameter(0) == 0.5f) applied = i;
+    }
+    EXPECT_EQ(inTheBuffer, applied);
 }
 
 TEST(MediaParamsOnAnInstrument, AreNotAnswered) {

@@ -332,3 +332,43 @@ TEST(FilterStream, AfterASeekTheScheduleIsReplayedFromTheNewPosition) {
     EXPECT_EQ((std::vector<std::string>{"2 setParameter 0 0.25"}), play(0, 4));
     chain.stop();
 }
+
+// Without media times the filter counts the stream's time from its frames;
+// a seek starts the count again with the new segment, whose samples are
+// timed from 0, so each point comes in the buffer its time falls in.
+TEST(FilterStream, AfterASeekWithoutMediaTimesAPointComesInTheBufferItsTimeFallsIn) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    spy.reset("askinentry=0");
+    ambrelink::PluginEntry entry = entryForPlugin("spy");
+    StreamChain chain(entry, typeFor(WAVE_FORMAT_IEEE_FLOAT, 2, 44100));
+    ASSERT_EQ(S_OK, chain.connect());
+    IMediaParams* parameters = nullptr;
+    ASSERT_EQ(S_OK, chain.filter.base->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&parameters)));
+    constexpr REFERENCE_TIME second = 10000000;
+    MP_ENVELOPE_SEGMENT segments[] = {{0, second, 0.0f, 0.25f, MP_CURVE_JUMP, 0},
+                                      {0, 3 * second / 2, 0.0f, 0.75f, MP_CURVE_JUMP, 0}};
+    ASSERT_EQ(S_OK, parameters->AddEnvelope(0, 2, segments));
+    parameters->Release();
+
+    // Buffers of 512 frames; the changes each one brought. 1 s is frame
+    // 44 100, in buffer 86; 1.5 s is frame 66 150, in buffer 129.
+    auto play = [&](int count) {
+        std::vector<std::string> changes;
+        std::vector<uint8_t> bytes(512 * 8, 0);
+        for (int i = 0; i < count; ++i) {
+            spy.clearLog();
+            EXPECT_EQ(S_OK, chain.source->deliver(bytes.data(), static_cast<LONG>(bytes.size()), {}).result);
+            for (const std::string& line : spy.linesStartingWith("setParameter"))
+                changes.push_back(std::to_string(i) + " " + line);
+        }
+        return changes;
+    };
+    chain.run();
+    EXPECT_EQ(std::vector<std::string>{"86 setParameter 0 0.25"}, play(100));  // 1.16 s
+    ASSERT_EQ(S_OK, chain.source->deliverBeginFlush());
+    ASSERT_EQ(S_OK, chain.source->deliverEndFlush());
+    ASSERT_EQ(S_OK, chain.source->deliverNewSegment(0, 10 * second, 1.0));
+    EXPECT_EQ((std::vector<std::string>{"86 setParameter 0 0.25", "129 setParameter 0 0.75"}), play(131));
+    chain.stop();
+}
