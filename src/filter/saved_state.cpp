@@ -8,6 +8,11 @@
 //                   per program: 64-byte name, parameterCount float32 values
 //   currentProgram, 0, 0
 //
+// A plug-in without programs has its current values written as one program
+// record, and restored from the first record of a state; a state written
+// for it with no records (as this library wrote them before) restores
+// nothing.
+//
 // Reading parses the whole state before anything reaches the plug-in: a
 // stream that ends early, whose sizes and counts ask for more bytes than it
 // holds, or whose values for the plug-in are no numbers, is refused with
@@ -107,6 +112,13 @@ private:
     IStream* stream;
 };
 
+// The program records written for the plug-in: one per program, or one of
+// its current values when it has no programs; none without a plug-in.
+int32_t programRecordsOf(VstHost* host) {
+    if (!host || !host->isLoaded()) return 0;
+    return std::max(host->getNumPrograms(), 1);
+}
+
 struct ParsedState {
     int32_t chunkMode = 0;
     std::vector<BYTE> chunk;
@@ -156,7 +168,7 @@ int AdapterFilter::SavedStateFace::SizeMax() {
         const int32_t chunkSize = host->getChunk(false, &data);
         return chunkSize > 0 && data ? static_cast<int>(std::min<int64_t>(int64_t{chunkSize} + 24, INT_MAX)) : 24;
     }
-    const int64_t programs = host ? host->getNumPrograms() : 0;
+    const int64_t programs = programRecordsOf(host);
     const int64_t parameters = host ? std::max(host->getNumParams(), 0) : 0;
     return static_cast<int>(std::min<int64_t>(programs * (parameters * 4 + 64) + 28, INT_MAX));
 }
@@ -182,18 +194,19 @@ HRESULT AdapterFilter::SavedStateFace::WriteToStream(IStream* stream) {
         const BYTE* bytes = static_cast<const BYTE*>(data);
         out.insert(out.end(), bytes, bytes + chunkSize);
     } else {
-        const int32_t programs = host ? host->getNumPrograms() : 0;
+        const int32_t records = programRecordsOf(host);
+        const bool withPrograms = host && host->getNumPrograms() > 0;
         const int32_t parameters = host ? std::max(host->getNumParams(), 0) : 0;
-        appendInt32(out, programs);
+        appendInt32(out, records);
         appendInt32(out, parameters);
-        for (int32_t i = 0; i < programs; ++i) {
+        for (int32_t i = 0; i < records; ++i) {
             char name[programNameBytes] = {};
-            host->getProgramName(i, name);
+            host->getProgramName(i, name);  // empty without programs
             name[programNameBytes - 1] = '\0';
             const size_t length = std::strlen(name);
             out.insert(out.end(), name, name + length);
             out.insert(out.end(), programNameBytes - length, BYTE{0});
-            host->setProgram(i);
+            if (withPrograms) host->setProgram(i);
             for (int32_t j = 0; j < parameters; ++j) appendFloat(out, host->getParameter(j));
         }
     }
@@ -235,8 +248,12 @@ HRESULT AdapterFilter::SavedStateFace::ReadFromStream(IStream* stream) {
 
     VstHost* host = filter.host;
     // Programs the plug-in does not have are skipped: their names and
-    // values would otherwise land on its last program.
-    const int32_t programs = host && state.chunkMode == 0 ? std::min(state.programCount, host->getNumPrograms()) : 0;
+    // values would otherwise land on its last program. A plug-in without
+    // programs takes the first record's values as its current ones.
+    const bool withPrograms = host && host->getNumPrograms() > 0;
+    const int32_t programs = !host || state.chunkMode != 0 ? 0
+                             : withPrograms            ? std::min(state.programCount, host->getNumPrograms())
+                                                       : std::min(state.programCount, 1);
     const int32_t parameters = host ? std::min(state.parameterCount, std::max(host->getNumParams(), 0)) : 0;
     const size_t recordBytes = programNameBytes + 4 * static_cast<size_t>(state.parameterCount);
     auto valueAt = [&](int32_t program, int32_t parameter) {
@@ -256,11 +273,14 @@ HRESULT AdapterFilter::SavedStateFace::ReadFromStream(IStream* stream) {
             host->setChunk(false, static_cast<int32_t>(state.chunk.size()), state.chunk.data());
         } else {
             for (int32_t i = 0; i < programs; ++i) {
-                char name[programNameBytes];
-                std::memcpy(name, state.programRecords.data() + recordBytes * static_cast<size_t>(i), programNameBytes);
-                name[programNameBytes - 1] = '\0';
-                host->setProgram(i);
-                host->setProgramName(i, name);
+                if (withPrograms) {
+                    char name[programNameBytes];
+                    std::memcpy(name, state.programRecords.data() + recordBytes * static_cast<size_t>(i),
+                                programNameBytes);
+                    name[programNameBytes - 1] = '\0';
+                    host->setProgram(i);
+                    host->setProgramName(i, name);
+                }
                 for (int32_t j = 0; j < parameters; ++j) {
                     float value = valueAt(i, j);
                     keepToParameterRange(value);  // beyond 0 to 1: to the nearer end

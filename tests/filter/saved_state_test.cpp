@@ -177,6 +177,61 @@ TEST(SavedState, WithoutAPlugInTheStateIsTwentyEightBytes) {
     EXPECT_EQ(S_OK, loadState(filter, expected));
 }
 
+// Many plug-ins have no programs: their current values are kept as one
+// program record and restored from it. A state written for such a plug-in
+// with no record at all, as this library wrote them before, still loads.
+TEST(SavedState, APlugInWithoutProgramsKeepsItsValuesInOneRecord) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    spy.reset("askinentry=0 programs=0 params=3");
+    ambrelink::PluginEntry entry = entryForPlugin("spy");
+    const float values[3] = {0.25f, 0.5f, 0.75f};
+    std::vector<uint8_t> bytes;
+    {
+        MadeFilter filter(entry);
+        ASSERT_TRUE(filter.made());
+        for (int j = 0; j < 3; ++j) filter->host->setParameter(j, values[j]);
+        Held<IPersistStream> persist;
+        ULARGE_INTEGER size{};
+        ASSERT_EQ(S_OK, persistOf(filter, persist)->GetSizeMax(&size));
+        EXPECT_EQ(24u + 28u + 64u + 12u, size.QuadPart);
+        bytes = saveState(filter);
+    }
+    std::vector<uint8_t> expected;
+    putVersion(expected);
+    put32(expected, 28 + 64 + 12);
+    put32(expected, 0);
+    put32(expected, 1);
+    put32(expected, 3);
+    putName(expected, "");
+    for (float value : values) putFloat(expected, value);
+    put32(expected, 0);
+    put32(expected, 0);
+    put32(expected, 0);
+    EXPECT_EQ(expected, bytes);
+
+    // Restored in a fresh filter, where the plug-in starts at 0.
+    MadeFilter restored(entry);
+    ASSERT_TRUE(restored.made());
+    spy.clearLog();
+    EXPECT_EQ(S_OK, loadState(restored, bytes));
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(values[j], restored->host->getParameter(j)) << j;
+    EXPECT_TRUE(spy.linesStartingWith("name").empty());  // there is no program to rename
+
+    std::vector<uint8_t> older;
+    putVersion(older);
+    put32(older, 28);
+    put32(older, 0);
+    put32(older, 0);
+    put32(older, 3);
+    put32(older, 0);
+    put32(older, 0);
+    put32(older, 0);
+    restored->host->setParameter(1, 0.125f);
+    EXPECT_EQ(S_OK, loadState(restored, older));
+    EXPECT_EQ(0.125f, restored->host->getParameter(1));
+}
+
 TEST(SavedState, OurPlugInsComeBackInAFreshFilterWithTheSameBytes) {
     struct Case {
         const char* plugin;
