@@ -52,6 +52,13 @@ bool Reader::skip(uint64_t bytes) {
     return true;
 }
 
+bool Reader::atEnd() {
+    const int next = std::fgetc(file);
+    if (next == EOF) return true;
+    std::ungetc(next, file);
+    return false;
+}
+
 bool Reader::readBlock(std::vector<uint8_t>& out, uint64_t bytes) {
     while (bytes > 0) {
         const size_t now = static_cast<size_t>(std::min<uint64_t>(bytes, pieceBytes));
@@ -88,9 +95,9 @@ Preset parsePreset(Reader& reader, const PlugInView& plugIn) {
     int32_t byteSize = 0;  // not used: the counts say what follows
     uint32_t fxMagic = 0;
     if (!reader.readInt(byteSize) || !reader.readFourCharacters(fxMagic)) return refuse(Refusal::endsEarly);
-    // Our own presets say "FxCk" whatever they hold; "FPCh" is the chunk
-    // preset of other writers, which only a chunk plug-in can take.
-    if (fxMagic != presetMagic && !(fxMagic == chunkPresetMagic && plugIn.programChunks))
+    // "FPCh" is a chunk preset, which only a chunk plug-in can take; a
+    // chunk plug-in also takes the "FxCk" chunk presets our older writer made.
+    if (fxMagic != parameterPresetMagic && !(fxMagic == chunkPresetMagic && plugIn.programChunks))
         return refuse(Refusal::badPresetKind);
     int32_t version = 0;
     int32_t fxId = 0;
@@ -133,7 +140,7 @@ Bank parseBank(Reader& reader, const PlugInView& plugIn) {
     uint32_t magic = 0;
     if (!reader.readFourCharacters(magic) || magic != chunkMagic) return refuse(Refusal::notBank);
     int32_t byteSize = 0;
-    uint32_t fxMagic = 0;  // not compared, but a chunk bank of other writers is laid out otherwise
+    uint32_t fxMagic = 0;  // not compared, but it tells the two chunk bank layouts apart
     int32_t version = 0;
     int32_t fxId = 0;
     if (!reader.readInt(byteSize) || !reader.readFourCharacters(fxMagic) || !reader.readInt(version) ||
@@ -146,8 +153,9 @@ Bank parseBank(Reader& reader, const PlugInView& plugIn) {
 
     bank.chunk = plugIn.programChunks;
     if (bank.chunk) {
-        // Other writers put a chunk bank's chunk after 128 reserved bytes.
-        const size_t reserved = fxMagic == chunkBankMagic ? chunkBankReservedOfOtherWriters : chunkBankReserved;
+        // "FBCh" puts the chunk after 128 reserved bytes; our older writer's
+        // chunk banks had 28.
+        const size_t reserved = fxMagic == chunkBankMagic ? bankReserved : olderChunkBankReserved;
         int32_t size = 0;
         if (!reader.skip(reserved) || !reader.readInt(size) || size < 0 ||
             !reader.readBlock(bank.chunkBytes, static_cast<uint64_t>(size)))
@@ -156,8 +164,12 @@ Bank parseBank(Reader& reader, const PlugInView& plugIn) {
     }
     // A chunk bank cannot be spread over a plug-in's parameters.
     if (fxMagic == chunkBankMagic || programCount < 0) return refuse(Refusal::notBank);
-    if (!reader.skip(parameterBankReserved)) return refuse(Refusal::notBank);
-    const int32_t presets = std::min(programCount, std::max(plugIn.programCount, 0));
+    if (!reader.skip(bankReserved)) return refuse(Refusal::notBank);
+    // A plug-in without programs takes the bank's first preset as its
+    // current values; some hosts write that one preset under a program
+    // count of 0, and a bank of none (our older writer's) changes nothing.
+    int32_t presets = std::min(programCount, std::max(plugIn.programCount, 0));
+    if (plugIn.programCount <= 0) presets = programCount > 0 || !reader.atEnd() ? 1 : 0;
     for (int32_t i = 0; i < presets; ++i) {
         bank.presets.push_back(parsePreset(reader, plugIn));
         // A preset that ends early, or holds a value that is no number, ends

@@ -3,6 +3,12 @@
 // bank into memory, so that a file is checked completely before anything of
 // it reaches the plug-in. Memory grows only as bytes actually arrive, never
 // by a count read from the file.
+//
+// Files are written in the layouts every VST host reads: "FxCk" parameter
+// presets, "FPCh" chunk presets, "FxBk" parameter banks and "FBCh" chunk
+// banks, each bank with 128 reserved bytes after its program count. The
+// layouts this library wrote before still load: "FxCk" chunk presets, and
+// "FxCh" banks of either kind, a chunk bank's reserved field 28 bytes long.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +24,15 @@ constexpr uint32_t fourCharacters(const char (&text)[5]) {
            static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8 | static_cast<uint32_t>(static_cast<uint8_t>(text[3]));
 }
 inline constexpr uint32_t chunkMagic = fourCharacters("CcnK");
-inline constexpr uint32_t presetMagic = fourCharacters("FxCk");       // written for every preset
-inline constexpr uint32_t chunkPresetMagic = fourCharacters("FPCh");  // other writers' chunk presets
-inline constexpr uint32_t bankMagic = fourCharacters("FxCh");         // written for every bank
-inline constexpr uint32_t chunkBankMagic = fourCharacters("FBCh");    // other writers' chunk banks
+inline constexpr uint32_t parameterPresetMagic = fourCharacters("FxCk");  // also our older chunk presets
+inline constexpr uint32_t chunkPresetMagic = fourCharacters("FPCh");
+inline constexpr uint32_t parameterBankMagic = fourCharacters("FxBk");
+inline constexpr uint32_t chunkBankMagic = fourCharacters("FBCh");
+inline constexpr uint32_t olderBankMagic = fourCharacters("FxCh");  // our older banks, of either kind
 
 inline constexpr size_t presetNameBytes = 28;
-inline constexpr size_t parameterBankReserved = 128;
-inline constexpr size_t chunkBankReserved = 28;
-inline constexpr size_t chunkBankReservedOfOtherWriters = 128;
+inline constexpr size_t bankReserved = 128;
+inline constexpr size_t olderChunkBankReserved = 28;
 
 // Why a file was refused; each maps to one of the four messages.
 enum class Refusal {
@@ -50,6 +56,8 @@ public:
     bool skip(uint64_t bytes);
     // Appends `bytes` bytes, a piece at a time.
     bool readBlock(std::vector<uint8_t>& out, uint64_t bytes);
+    // Whether the stream has no byte left; reads nothing.
+    bool atEnd();
 
 private:
     std::FILE* file;
@@ -86,8 +94,8 @@ struct Bank {
     Refusal refusal = Refusal::none;
     bool chunk = false;
     std::vector<uint8_t> chunkBytes;
-    // Parameter banks: at most as many presets as the plug-in has programs,
-    // each with its own outcome.
+    // Parameter banks: at most as many presets as the plug-in has programs
+    // (one for a plug-in without programs), each with its own outcome.
     std::vector<Preset> presets;
 };
 

@@ -117,7 +117,7 @@ void VstHost::appendPreset(std::vector<uint8_t>& out) {
     const int64_t byteSize = programChunks ? 52 + static_cast<int64_t>(chunk.size()) : 48 + 4 * int64_t{parameters};
     fx_file::putInt(out, static_cast<int32_t>(fx_file::chunkMagic));
     fx_file::putInt(out, static_cast<int32_t>(byteSize));
-    fx_file::putInt(out, static_cast<int32_t>(fx_file::presetMagic));
+    fx_file::putInt(out, static_cast<int32_t>(programChunks ? fx_file::chunkPresetMagic : fx_file::parameterPresetMagic));
     fx_file::putInt(out, 1);
     fx_file::putInt(out, uniqueId);
     fx_file::putInt(out, 1);
@@ -145,6 +145,9 @@ void VstHost::saveBank(std::FILE* file) {
     if (!file) return;
     const int32_t remembered = getProgram();
     const int32_t programs = getNumPrograms();
+    // A plug-in without programs keeps its current values as the bank's one
+    // preset, as other hosts write it.
+    const int32_t presets = effect ? std::max(programs, 1) : programs;
     const int32_t parameters = std::max(getNumParams(), 0);
     std::vector<uint8_t> chunk;
     if (programChunks) {
@@ -152,26 +155,27 @@ void VstHost::saveBank(std::FILE* file) {
         const int32_t size = getChunk(false, &data);
         if (size > 0 && data) chunk.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
     }
-    const int64_t byteSize = programChunks ? static_cast<int64_t>(chunk.size()) + 52
-                                           : int64_t{programs} * (int64_t{parameters} * 4 + 56) + 148;
+    const int64_t byteSize = programChunks ? static_cast<int64_t>(chunk.size()) + 152
+                                           : int64_t{presets} * (int64_t{parameters} * 4 + 56) + 148;
     std::vector<uint8_t> out;
     fx_file::putInt(out, static_cast<int32_t>(fx_file::chunkMagic));
     fx_file::putInt(out, static_cast<int32_t>(byteSize));
-    fx_file::putInt(out, static_cast<int32_t>(fx_file::bankMagic));
+    fx_file::putInt(out, static_cast<int32_t>(programChunks ? fx_file::chunkBankMagic : fx_file::parameterBankMagic));
     fx_file::putInt(out, 1);
     fx_file::putInt(out, uniqueId);
     fx_file::putInt(out, 1);
-    fx_file::putInt(out, programs);
+    fx_file::putInt(out, programChunks ? programs : presets);
+    fx_file::putZeros(out, fx_file::bankReserved);
     if (programChunks) {
-        fx_file::putZeros(out, fx_file::chunkBankReserved);
         fx_file::putInt(out, static_cast<int32_t>(chunk.size()));
         out.insert(out.end(), chunk.begin(), chunk.end());
-    } else {
-        fx_file::putZeros(out, fx_file::parameterBankReserved);
+    } else if (programs > 0) {
         for (int32_t i = 0; i < programs; ++i) {
             setProgram(i);
             appendPreset(out);
         }
+    } else if (presets > 0) {
+        appendPreset(out);
     }
     setProgram(remembered);
     writeAll(file, out);

@@ -1,6 +1,7 @@
 // Preset (".fxp") and bank (".fxb") files: the layouts byte for byte, round
-// trips through our writers and readers, files of other writers, and every
-// refusal with its message and nothing changed in the plug-in.
+// trips through our writers and readers, files of other writers and of this
+// library's older writer, and every refusal with its message and nothing
+// changed in the plug-in.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -92,6 +93,15 @@ void setAt(Bytes& bytes, size_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
 
+// The files as the VST 2 layouts lay them out, big-endian, built here field
+// by field. A program (preset): "CcnK", the byte size of what follows it,
+// "FxCk" for parameter values or "FPCh" for an opaque chunk, the format
+// version, the plug-in's identifier and version, the parameter count, a
+// 28-byte name, then the values, or the chunk's size and bytes. A bank:
+// "CcnK", the byte size, "FxBk" for programs of parameter values or "FBCh"
+// for an opaque chunk, the format version, the identifier and version, the
+// program count, 128 reserved bytes, then the programs one after another,
+// or the chunk's size and bytes.
 const uint32_t spyId = 0x53707921;
 const uint32_t gainId = 0x416d476e;
 const uint32_t chunkyId = 0x416d4368;
@@ -113,7 +123,7 @@ Bytes parameterPreset(uint32_t id, const std::string& name, const std::vector<fl
 }
 
 Bytes chunkPreset(uint32_t id, const std::string& name, const Bytes& chunk, uint32_t parameters,
-                  const char* fxMagic = "FxCk") {
+                  const char* fxMagic = "FPCh") {
     Bytes out;
     putText(out, "CcnK");
     put(out, 52 + static_cast<uint32_t>(chunk.size()));
@@ -128,7 +138,7 @@ Bytes chunkPreset(uint32_t id, const std::string& name, const Bytes& chunk, uint
     return out;
 }
 
-Bytes bankHeader(uint32_t id, uint32_t programs, uint32_t byteSize, const char* fxMagic = "FxCh") {
+Bytes bankHeader(uint32_t id, uint32_t programs, uint32_t byteSize, const char* fxMagic = "FxBk") {
     Bytes out;
     putText(out, "CcnK");
     put(out, byteSize);
@@ -157,7 +167,7 @@ protected:
     VstHost host{owner};
 };
 
-TEST_F(PresetFiles, AParameterPresetIs68BytesAndItsBankOfTwo292) {
+TEST_F(PresetFiles, AParameterPresetIs68BytesAndItsBankOfTwo292InTheStandardLayouts) {
     load("programs=2 params=3");
     host.setParameter(1, 0.5f);
     const Bytes preset = savePreset(host);
@@ -180,7 +190,7 @@ TEST_F(PresetFiles, AParameterPresetIs68BytesAndItsBankOfTwo292) {
               spy.linesStartingWith("request 2 "));
 }
 
-TEST_F(PresetFiles, AChunkPresetAndAChunkBankOfAHundredBytesAre160BytesEach) {
+TEST_F(PresetFiles, AChunkPresetOfAHundredBytesIs160BytesAndItsBank260InTheStandardLayouts) {
     load("programs=2 chunks=1 chunksize=100");
     Bytes chunk(100);
     for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<uint8_t>('a' + i % 26);
@@ -197,11 +207,12 @@ TEST_F(PresetFiles, AChunkPresetAndAChunkBankOfAHundredBytesAre160BytesEach) {
 
     spy.clearLog();
     const Bytes bank = saveBank(host);
-    Bytes expected = bankHeader(spyId, 2, 152);
-    expected.insert(expected.end(), 28, 0);
+    Bytes expected = bankHeader(spyId, 2, 252, "FBCh");
+    expected.insert(expected.end(), 128, 0);
     put(expected, 100);
     expected.insert(expected.end(), chunk.begin(), chunk.end());
     EXPECT_EQ(expected, bank);
+    EXPECT_EQ(260u, bank.size());
     requests = spy.linesStartingWith("request ");
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ("request 3 0 0 null 0", requests[0]);
@@ -213,8 +224,8 @@ TEST_F(PresetFiles, ABadChunkFromThePlugInIsWrittenEmpty) {
         SCOPED_TRACE(settings);
         load(settings);
         EXPECT_EQ(chunkPreset(spyId, "Spy 0", {}, 2), savePreset(host));
-        Bytes expected = bankHeader(spyId, 3, 52);
-        expected.insert(expected.end(), 28, 0);
+        Bytes expected = bankHeader(spyId, 3, 152, "FBCh");
+        expected.insert(expected.end(), 128, 0);
         put(expected, 0);
         EXPECT_EQ(expected, saveBank(host));
     }
@@ -293,6 +304,80 @@ TEST_F(PresetFiles, ChunkFilesOfOtherWritersAreRead) {
     bank.insert(bank.end(), chunk.begin(), chunk.end());
     EXPECT_TRUE(loadBank(chunky, bank).empty());
     EXPECT_EQ(0.375f, chunky.getParameter(0));
+}
+
+// Files this library wrote before it wrote the standard layouts: chunk
+// presets under "FxCk", and banks of either kind under "FxCh", a chunk
+// bank's chunk after 28 reserved bytes.
+TEST_F(PresetFiles, FilesInOurOlderLayoutsStillLoad) {
+    VstHost chunky(owner);
+    chunky.load(testing_support::pluginPath("chunky").c_str());
+    ASSERT_TRUE(chunky.isLoaded());
+    Bytes presetChunk = {'c', 'h', 'u', 'n', 'k', 'y', 'P', 0, 0, 0, 0, 0};
+    const float level = 0.625f;
+    std::memcpy(presetChunk.data() + 8, &level, 4);  // the plug-in's own byte order
+    EXPECT_TRUE(loadPreset(chunky, chunkPreset(chunkyId, "Older", presetChunk, 1, "FxCk")).empty());
+    EXPECT_EQ(0.625f, chunky.getParameter(0));
+
+    void* data = nullptr;
+    const int32_t size = chunky.getChunk(false, &data);
+    ASSERT_GT(size, 0);
+    const Bytes chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    chunky.setParameter(0, 0.875f);
+    Bytes chunkBank = bankHeader(chunkyId, 2, 52 + size, "FxCh");
+    chunkBank.insert(chunkBank.end(), 28, 0);
+    put(chunkBank, static_cast<uint32_t>(size));
+    chunkBank.insert(chunkBank.end(), chunk.begin(), chunk.end());
+    EXPECT_TRUE(loadBank(chunky, chunkBank).empty());
+    EXPECT_EQ(0.625f, chunky.getParameter(0));
+
+    load("programs=2 params=3");
+    Bytes parameterBank = bankHeader(spyId, 2, 148 + 2 * 68, "FxCh");
+    parameterBank.insert(parameterBank.end(), 128, 0);
+    for (const char* name : {"Older 0", "Older 1"}) {
+        const Bytes one = parameterPreset(spyId, name, {0.25f, 0.5f, 0.75f});
+        parameterBank.insert(parameterBank.end(), one.begin(), one.end());
+    }
+    EXPECT_TRUE(loadBank(host, parameterBank).empty());
+    EXPECT_EQ((std::vector<std::string>{"name Older 0", "name Older 1"}), spy.linesStartingWith("name "));
+    EXPECT_EQ(0.75f, host.getParameter(2));
+}
+
+// Many plug-ins have no programs: a bank holds their current values as one
+// preset, as other hosts write it, and gives them back.
+TEST_F(PresetFiles, APlugInWithoutProgramsKeepsItsValuesInABankOfOnePreset) {
+    load("programs=0 params=3");
+    host.setParameter(0, 0.25f);
+    host.setParameter(1, 0.5f);
+    host.setParameter(2, 0.75f);
+    Bytes expected = bankHeader(spyId, 1, 148 + 68);
+    expected.insert(expected.end(), 128, 0);
+    const Bytes one = parameterPreset(spyId, "", {0.25f, 0.5f, 0.75f});
+    expected.insert(expected.end(), one.begin(), one.end());
+    const Bytes bank = saveBank(host);
+    EXPECT_EQ(expected, bank);
+
+    auto valuesAre = [&](float a, float b, float c) {
+        return host.getParameter(0) == a && host.getParameter(1) == b && host.getParameter(2) == c;
+    };
+    for (int p = 0; p < 3; ++p) host.setParameter(p, 0.0f);
+    EXPECT_TRUE(loadBank(host, bank).empty());
+    EXPECT_TRUE(valuesAre(0.25f, 0.5f, 0.75f));
+
+    // The same preset under a program count of 0, as some hosts write it.
+    Bytes countedNone = bank;
+    setAt(countedNone, 24, 0);
+    for (int p = 0; p < 3; ++p) host.setParameter(p, 0.0f);
+    EXPECT_TRUE(loadBank(host, countedNone).empty());
+    EXPECT_TRUE(valuesAre(0.25f, 0.5f, 0.75f));
+
+    // Our older writer's bank for such a plug-in held no preset at all: it
+    // loads and changes nothing.
+    Bytes older = bankHeader(spyId, 0, 148, "FxCh");
+    older.insert(older.end(), 128, 0);
+    host.setParameter(1, 0.125f);
+    EXPECT_TRUE(loadBank(host, older).empty());
+    EXPECT_TRUE(valuesAre(0.25f, 0.125f, 0.75f));
 }
 
 // Every refusal: its message, and the plug-in and its program names as before.
