@@ -97,6 +97,21 @@ std::vector<uint8_t> expectedSpyState(const float values[2][3]) {
     return out;
 }
 
+// A parameter-mode state of one program record of three values, current
+// program 0.
+std::vector<uint8_t> oneRecordState(const std::string& name, float a, float b, float c) {
+    std::vector<uint8_t> bytes;
+    putVersion(bytes);
+    put32(bytes, 28 + 64 + 12);
+    put32(bytes, 0);
+    put32(bytes, 1);
+    put32(bytes, 3);
+    putName(bytes, name);
+    for (float value : {a, b, c}) putFloat(bytes, value);
+    for (int i = 0; i < 3; ++i) put32(bytes, 0);
+    return bytes;
+}
+
 TEST(SavedState, ParameterModeWritesEveryProgramIn204BytesAndReturnsToTheCurrentProgram) {
     SpyLog spy;
     ASSERT_TRUE(spy.ready());
@@ -197,18 +212,7 @@ TEST(SavedState, APlugInWithoutProgramsKeepsItsValuesInOneRecord) {
         EXPECT_EQ(24u + 28u + 64u + 12u, size.QuadPart);
         bytes = saveState(filter);
     }
-    std::vector<uint8_t> expected;
-    putVersion(expected);
-    put32(expected, 28 + 64 + 12);
-    put32(expected, 0);
-    put32(expected, 1);
-    put32(expected, 3);
-    putName(expected, "");
-    for (float value : values) putFloat(expected, value);
-    put32(expected, 0);
-    put32(expected, 0);
-    put32(expected, 0);
-    EXPECT_EQ(expected, bytes);
+    EXPECT_EQ(oneRecordState("", values[0], values[1], values[2]), bytes);
 
     // Restored in a fresh filter, where the plug-in starts at 0.
     MadeFilter restored(entry);
@@ -538,18 +542,7 @@ TEST(SavedState, StoredValuesAreKeptToTheParametersRange) {
     ambrelink::PluginEntry entry = entryForPlugin("spy");
     MadeFilter filter(entry);
     ASSERT_TRUE(filter.made());
-    auto stateWith = [](float a, float b, float c) {
-        std::vector<uint8_t> bytes;
-        putVersion(bytes);
-        put32(bytes, 28 + 64 + 12);
-        put32(bytes, 0);
-        put32(bytes, 1);
-        put32(bytes, 3);
-        putName(bytes, "Stored");
-        for (float value : {a, b, c}) putFloat(bytes, value);
-        for (int i = 0; i < 3; ++i) put32(bytes, 0);
-        return bytes;
-    };
+    auto stateWith = [](float a, float b, float c) { return oneRecordState("Stored", a, b, c); };
     spy.clearLog();
     ASSERT_EQ(S_OK, loadState(filter, stateWith(1.5f, -0.25f, 1.0000001f)));
     EXPECT_EQ((std::vector<std::string>{"setParameter 0 1", "setParameter 1 0", "setParameter 2 1"}),

@@ -280,57 +280,45 @@ TEST_F(PresetFiles, OurPlugInsComeBackFromOurOwnFiles) {
     EXPECT_EQ(chunkBankFile, saveBank(chunky));
 }
 
-TEST_F(PresetFiles, ChunkFilesOfOtherWritersAreRead) {
+// Chunk files as other hosts write them ("FPCh" presets, "FBCh" banks with
+// the chunk after 128 reserved bytes) and as this library wrote them
+// before ("FxCk" chunk presets, "FxCh" banks with 28 reserved bytes).
+TEST_F(PresetFiles, ChunkFilesOfOtherHostsAndOfOurOlderWriterAreRead) {
     VstHost chunky(owner);
     chunky.load(testing_support::pluginPath("chunky").c_str());
     ASSERT_TRUE(chunky.isLoaded());
-    // "FPCh": the same layout as our chunk presets.
-    Bytes presetChunk = {'c', 'h', 'u', 'n', 'k', 'y', 'P', 0};
-    putFloat(presetChunk, 0.0f);
-    const float level = 0.375f;
-    std::memcpy(presetChunk.data() + 8, &level, 4);  // the plug-in's own byte order
-    EXPECT_TRUE(loadPreset(chunky, chunkPreset(chunkyId, "Other", presetChunk, 1, "FPCh")).empty());
-    EXPECT_EQ(0.375f, chunky.getParameter(0));
+    struct Layout {
+        const char* writer;
+        const char* presetMagic;
+        const char* bankMagic;
+        size_t reserved;
+    };
+    const Layout layouts[] = {{"other hosts", "FPCh", "FBCh", 128}, {"our older writer", "FxCk", "FxCh", 28}};
+    float level = 0.25f;
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.writer);
+        level += 0.125f;
+        Bytes presetChunk = {'c', 'h', 'u', 'n', 'k', 'y', 'P', 0, 0, 0, 0, 0};
+        std::memcpy(presetChunk.data() + 8, &level, 4);  // the plug-in's own byte order
+        EXPECT_TRUE(loadPreset(chunky, chunkPreset(chunkyId, "Other", presetChunk, 1, layout.presetMagic)).empty());
+        EXPECT_EQ(level, chunky.getParameter(0));
 
-    // "FBCh": the chunk after 128 reserved bytes.
-    void* data = nullptr;
-    const int32_t size = chunky.getChunk(false, &data);
-    ASSERT_GT(size, 0);
-    const Bytes chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    chunky.setParameter(0, 0.875f);
-    Bytes bank = bankHeader(chunkyId, 2, 152 + size, "FBCh");
-    bank.insert(bank.end(), 128, 0);
-    put(bank, static_cast<uint32_t>(size));
-    bank.insert(bank.end(), chunk.begin(), chunk.end());
-    EXPECT_TRUE(loadBank(chunky, bank).empty());
-    EXPECT_EQ(0.375f, chunky.getParameter(0));
+        void* data = nullptr;
+        const int32_t size = chunky.getChunk(false, &data);
+        ASSERT_GT(size, 0);
+        const Bytes chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        chunky.setParameter(0, 0.875f);
+        Bytes bank = bankHeader(chunkyId, 2, static_cast<uint32_t>(24 + layout.reserved + size), layout.bankMagic);
+        bank.insert(bank.end(), layout.reserved, 0);
+        put(bank, static_cast<uint32_t>(size));
+        bank.insert(bank.end(), chunk.begin(), chunk.end());
+        EXPECT_TRUE(loadBank(chunky, bank).empty());
+        EXPECT_EQ(level, chunky.getParameter(0));
+    }
 }
 
-// Files this library wrote before it wrote the standard layouts: chunk
-// presets under "FxCk", and banks of either kind under "FxCh", a chunk
-// bank's chunk after 28 reserved bytes.
-TEST_F(PresetFiles, FilesInOurOlderLayoutsStillLoad) {
-    VstHost chunky(owner);
-    chunky.load(testing_support::pluginPath("chunky").c_str());
-    ASSERT_TRUE(chunky.isLoaded());
-    Bytes presetChunk = {'c', 'h', 'u', 'n', 'k', 'y', 'P', 0, 0, 0, 0, 0};
-    const float level = 0.625f;
-    std::memcpy(presetChunk.data() + 8, &level, 4);  // the plug-in's own byte order
-    EXPECT_TRUE(loadPreset(chunky, chunkPreset(chunkyId, "Older", presetChunk, 1, "FxCk")).empty());
-    EXPECT_EQ(0.625f, chunky.getParameter(0));
-
-    void* data = nullptr;
-    const int32_t size = chunky.getChunk(false, &data);
-    ASSERT_GT(size, 0);
-    const Bytes chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    chunky.setParameter(0, 0.875f);
-    Bytes chunkBank = bankHeader(chunkyId, 2, 52 + size, "FxCh");
-    chunkBank.insert(chunkBank.end(), 28, 0);
-    put(chunkBank, static_cast<uint32_t>(size));
-    chunkBank.insert(chunkBank.end(), chunk.begin(), chunk.end());
-    EXPECT_TRUE(loadBank(chunky, chunkBank).empty());
-    EXPECT_EQ(0.625f, chunky.getParameter(0));
-
+// A parameter bank this library wrote before, under "FxCh".
+TEST_F(PresetFiles, AParameterBankOfOurOlderWriterStillLoads) {
     load("programs=2 params=3");
     Bytes parameterBank = bankHeader(spyId, 2, 148 + 2 * 68, "FxCh");
     parameterBank.insert(parameterBank.end(), 128, 0);
@@ -342,6 +330,7 @@ TEST_F(PresetFiles, FilesInOurOlderLayoutsStillLoad) {
     EXPECT_EQ((std::vector<std::string>{"name Older 0", "name Older 1"}), spy.linesStartingWith("name "));
     EXPECT_EQ(0.75f, host.getParameter(2));
 }
+
 
 // Many plug-ins have no programs: a bank holds their current values as one
 // preset, as other hosts write it, and gives them back.
