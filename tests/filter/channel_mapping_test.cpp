@@ -9,7 +9,7 @@
 
 #include "vsthost/vst_host.h"
 
-#include <medparam.h>
+#include "compat/media_params.h"
 
 #include <gtest/gtest.h>
 
