@@ -23,19 +23,20 @@ AEffect record;
 
 #if LEAK_KIND == KIND_THREAD_LEFT
 // Ticks for good in the plug-in's own code: once the library is unloaded,
-// its next tick runs code that is no longer there.
+// its next tick runs code that is no longer there. The ticks are far enough
+// apart for the probe to say that the library is gone before the next one.
 volatile unsigned ticks = 0;
 #ifdef _WIN32
 DWORD WINAPI tickForGood(void*) {
     for (;;) {
-        Sleep(2);
+        Sleep(50);
         ticks = ticks + 1;
     }
 }
 void startThread() { CloseHandle(CreateThread(nullptr, 0, tickForGood, nullptr, 0, nullptr)); }
 #else
 void* tickForGood(void*) {
-    const timespec pause{0, 2000000};
+    const timespec pause{0, 50000000};
     for (;;) {
         nanosleep(&pause, nullptr);
         ticks = ticks + 1;

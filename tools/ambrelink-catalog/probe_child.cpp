@@ -114,7 +114,7 @@ int runProbeInThisProcess(const std::string& pluginPath, bool bridged) {
     // The report comes only after the plug-in had its chance to fault with
     // the threads it left behind: a fault then is still the plug-in's.
     std::fflush(stdout);
-    std::fputs(probeUnloadedLine, stdout);
+    std::printf("%s\n", probeUnloadedLine);
     std::fflush(stdout);
     waitForThreadsLeftRunning(threadsBefore);
     std::fputs(writeProbeReport(result).c_str(), stdout);

@@ -44,8 +44,11 @@ ProbeResult probePlugin(const std::string& program, const std::string& pluginPat
 // The report the probing process writes, and its reading. A report is
 // complete only with its last line; anything else is no report.
 std::string writeProbeReport(const ProbeResult& result);
-// Written before the report, once the plug-in is closed and unloaded.
-inline constexpr char probeUnloadedLine[] = "ambrelink-probe unloaded\n";
 bool readProbeReport(const std::string& text, ProbeResult& result);
+// The line written before the report, once the plug-in is closed and
+// unloaded, and whether the probing process's output has it (a fault after
+// it is one of a thread the plug-in left running).
+inline constexpr char probeUnloadedLine[] = "ambrelink-probe unloaded";
+bool probeGotPastUnloading(const std::string& text);
 
 }  // namespace ambrelink_catalog

@@ -107,4 +107,12 @@ bool readProbeReport(const std::string& text, ProbeResult& result) {
     return false;
 }
 
+bool probeGotPastUnloading(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    while (nextLine(in, line))
+        if (line == probeUnloadedLine) return true;
+    return false;
+}
+
 }  // namespace ambrelink_catalog

@@ -37,7 +37,7 @@ ProbeResult probePlugin(const std::string& program, const std::string& pluginPat
     // exit status on Windows and a signal elsewhere.
     const std::string how =
         run.end == ChildRun::End::Crashed ? run.crash : "it ended with exit status " + std::to_string(run.exitCode);
-    if (run.output.find(probeUnloadedLine) != std::string::npos)
+    if (probeGotPastUnloading(run.output))
         result.reason = "left a thread running that crashed the process after the plug-in was closed and unloaded (" +
                         how + ")";
     else
