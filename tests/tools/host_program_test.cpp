@@ -433,6 +433,35 @@ TEST_F(HostProgram, SurvivesPlugInsTheAdapterCannotLoadOrThatCrashAndSaysWhy) {
     }
 }
 
+// The output file takes its name only when the run is complete: a run whose
+// plug-in crashes, or ends the program itself, leaves the file that was
+// there before as it was; and a file processed into itself is read to its
+// end before the result replaces it.
+TEST_F(HostProgram, AnOutputTakesItsPlaceOnlyWhenTheRunIsComplete) {
+    std::vector<uint8_t> data = pcm16Bytes(pcm16Signal(2 * 5000));
+    std::string in = makeInput(layoutOf(1, 2), data);
+    const std::vector<uint8_t> earlier = makeWav(layoutOf(1, 1), std::vector<uint8_t>(64, 0x5A));
+    const std::vector<std::string> small{"--block", "1000"};
+    for (const char* plugin : {"faultblock", "faultexit"}) {
+        SCOPED_TRACE(plugin);
+        std::string out = outputPath();
+        writeFile(out, earlier);
+        ProgramRun run = process(testing_support::pluginPath(plugin), in, out, small);
+        EXPECT_NE(run.exitCode, 0) << run.output;
+        EXPECT_EQ(readWav(out).data, std::vector<uint8_t>(64, 0x5A)) << run.output;
+    }
+
+    std::vector<float> samples = floatSignal(2 * 5000);
+    std::string both = makeInput(layoutOf(3, 2), floatBytes(samples));
+    ProgramRun run = process(testing_support::pluginPath("gain"), both, both, {"--param", "0=0.25"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<float> result = floatSamples(readWav(both).data);
+    ASSERT_EQ(result.size(), samples.size()) << run.output;
+    const double factor = std::pow(10.0, -15.0 / 20.0);
+    for (size_t i = 0; i < samples.size(); ++i) ASSERT_NEAR(result[i], samples[i] * factor, 1e-5) << "sample " << i;
+    EXPECT_FALSE(fileExists(both + ".partial"));
+}
+
 // A plug-in that returns with the invalid-operation exception unmasked,
 // and with samples far outside the 16-bit range: the adapter's own
 // conversion of them back to 16 bits runs under the host's modes again, so

@@ -11,6 +11,7 @@
 #include "audio_file.h"
 #include "filter_report.h"
 #include "media_parameters.h"
+#include "pending_output.h"
 #include "plugin_check.h"
 #include "saved_state.h"
 #include "stream_report.h"
@@ -291,9 +292,10 @@ int runProcessCommand(const ProcessOptions& options) {
         return giveUp(session, messagesReported, error);
     }
 
-    // Created only once the adapter has taken the format; removed again if
-    // the run fails, so that no partial file is left behind.
-    std::unique_ptr<AudioWriter> writer = createAudioFile(options.outputPath, streamFormat, error);
+    // Created only once the adapter has taken the format, beside the output
+    // file, which it replaces only when the run succeeds.
+    PendingOutput pending(options.outputPath);
+    std::unique_ptr<AudioWriter> writer = createAudioFile(pending.writingPath(), streamFormat, error);
     if (!writer) return giveUp(session, messagesReported, error);
     collector.writer = writer.get();
     std::printf("input:  %s, %s%s, %lld frames (%.2f s)\n", options.inputPath.c_str(), describeFormat(format).c_str(),
@@ -321,7 +323,7 @@ int runProcessCommand(const ProcessOptions& options) {
     // the plug-in would have made.
     bool pluginFailed = reportAdapterMessages(session, messagesReported);
     if (!streamed || !written || !closed || pluginFailed) {
-        std::remove(options.outputPath.c_str());
+        pending.discard();
         if (!streamed) return fail(error);
         if (!written) return fail("cannot complete " + options.outputPath);
         if (pluginFailed)
@@ -329,8 +331,11 @@ int runProcessCommand(const ProcessOptions& options) {
                         options.outputPath + " is not written");
         return fail(closeError);
     }
+    const int sampleRate = format.sampleRate;
+    reader.reset();  // the output may take the input's place
+    if (!pending.commit(error)) return fail(error);
     std::printf("output: %s\n", options.outputPath.c_str());
-    printSummary(totals, options.blockFrames, format.sampleRate, collector.changed);
+    printSummary(totals, options.blockFrames, sampleRate, collector.changed);
     return 0;
 }
 

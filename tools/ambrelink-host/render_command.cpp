@@ -12,6 +12,7 @@
 #include "com_text.h"
 #include "filter_report.h"
 #include "midi_song.h"
+#include "pending_output.h"
 #include "plugin_check.h"
 #include "song_host_objects.h"
 #include "stream_report.h"
@@ -218,7 +219,8 @@ int runRenderCommand(const RenderOptions& options) {
     if (!session.connect(type, bufferBytes, [&output](const BYTE* data, long bytes) { return output.consume(data, bytes); },
                          error))
         return abandon(error);
-    std::unique_ptr<AudioWriter> writer = createAudioFile(options.outputPath, fileFormat, error);
+    PendingOutput pending(options.outputPath);
+    std::unique_ptr<AudioWriter> writer = createAudioFile(pending.writingPath(), fileFormat, error);
     if (!writer) return abandon(error);
     output.writer = writer.get();
 
@@ -299,7 +301,7 @@ int runRenderCommand(const RenderOptions& options) {
     // adapter switched it off: the output is not what it would have played.
     const bool pluginFailed = reportAdapterMessages(session, messagesReported);
     if (!streamed || !written || !closed || pluginFailed) {
-        std::remove(options.outputPath.c_str());
+        pending.discard();
         if (!streamed) return fail(error);
         if (!written) return fail("cannot complete " + options.outputPath);
         if (pluginFailed)
@@ -307,6 +309,7 @@ int runRenderCommand(const RenderOptions& options) {
                         "off; " + options.outputPath + " is not written");
         return fail(closeError);
     }
+    if (!pending.commit(error)) return fail(error);
     std::printf("output: %s, %s\n", options.outputPath.c_str(), describeFormat(fileFormat).c_str());
     printProcessedLine(totals, options.blockFrames, options.sampleRate);
     if (output.peak == 0.0) std::printf("note: the instrument played nothing but silence\n");
