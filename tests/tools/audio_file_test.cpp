@@ -107,16 +107,17 @@ INSTANTIATE_TEST_SUITE_P(Formats, SupportedFormat,
 
 TEST(AudioFile, NamesEncodingsItCannotProcess) {
     struct Case {
-        uint16_t tag;
-        uint16_t bits;
+        const char* file;
+        uint16_t channels;
         const char* description;
     };
-    for (const Case& c : {Case{1, 8, "8-bit PCM, 2 channels, 44100 Hz"}}) {
+    for (const Case& c : {Case{"unsupported_8bit_stereo.wav", 2, "8-bit PCM, 2 channels, 44100 Hz"},
+                          Case{"unsupported_8bit_mono.wav", 1, "8-bit PCM, 1 channel, 44100 Hz"}}) {
         WavLayout layout;
-        layout.formatTag = c.tag;
-        layout.bitsPerSample = c.bits;
-        std::string path = scratchPath("unsupported_" + std::to_string(c.bits) + ".wav");
-        writeFile(path, makeWav(layout, std::vector<uint8_t>(static_cast<size_t>(c.bits / 8) * 2 * 64, 0x40)));
+        layout.bitsPerSample = 8;
+        layout.channels = c.channels;
+        std::string path = scratchPath(c.file);
+        writeFile(path, makeWav(layout, std::vector<uint8_t>(static_cast<size_t>(c.channels) * 64, 0x40)));
         std::string error;
         auto reader = openAudioFile(path, error);
         ASSERT_TRUE(reader) << error;
