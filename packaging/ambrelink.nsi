@@ -119,6 +119,51 @@ UninstPage custom un.PluginListPage un.PluginListPageLeave
   File "${BUILD64}\src\ambrelink-bridge64.exe"
 !macroend
 
+; Sets $R1 to the file when a running program holds it (a host that has
+; loaded the adapter, an open configuration window): Windows lets nobody
+; write a program or library that is in use.
+!macro CheckFileFree path
+  ${If} $R1 == ""
+  ${AndIf} ${FileExists} "${path}"
+    ClearErrors
+    FileOpen $R2 "${path}" a
+    ${If} ${Errors}
+      StrCpy $R1 "${path}"
+    ${Else}
+      FileClose $R2
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+!macro CheckWidthFree folder
+  !insertmacro CheckFileFree "${folder}\ambrelink-bridge32.exe"
+  !insertmacro CheckFileFree "${folder}\ambrelink-bridge64.exe"
+  !insertmacro CheckFileFree "${folder}\ambrelink.dll"
+  !insertmacro CheckFileFree "${folder}\ambrelink-catalog.exe"
+  !insertmacro CheckFileFree "${folder}\ambrelink-config.exe"
+  !insertmacro CheckFileFree "${folder}\ambrelink-host.exe"
+!macroend
+
+; Before anything is changed: while a program uses an installed file, the
+; user is asked to close it and retry. Cancel (and silent mode) stops with
+; everything as it was, rather than leaving one width updated or removed
+; and the other not.
+!macro WaitUntilFilesFree what
+  ${Do}
+    StrCpy $R1 ""
+    !insertmacro CheckWidthFree $Dir32
+    ${If} $Dir64 != ""
+      !insertmacro CheckWidthFree $Dir64
+    ${EndIf}
+    ${If} $R1 == ""
+      ${Break}
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "A running program is using $R1: an audio program that has loaded Ambrelink's plug-ins, or the Ambrelink configuration window.$\r$\n$\r$\nClose it, then press Retry. Cancel leaves Ambrelink as it is." /SD IDCANCEL IDRETRY +3
+      DetailPrint "$R1 is in use by a running program; nothing was changed."
+      Abort "${what} stopped: $R1 is in use. Close your audio programs and try again."
+  ${Loop}
+!macroend
+
 !macro RemoveWidth folder
   Delete "${folder}\ambrelink-bridge32.exe"
   Delete "${folder}\ambrelink-bridge64.exe"
@@ -134,6 +179,7 @@ FunctionEnd
 
 Section "Ambrelink"
   StrCpy $RegisterFailed 0
+  !insertmacro WaitUntilFilesFree "The installation"
   !insertmacro InstallWidth "${BUILD32}" $Dir32
   ${If} $Dir64 != ""
     !insertmacro InstallWidth "${BUILD64}" $Dir64
@@ -248,6 +294,7 @@ FunctionEnd
 
 Section "Uninstall"
   StrCpy $RegisterFailed 0
+  !insertmacro WaitUntilFilesFree "The removal"
   ; The adapters take their classes and filters back while they are there.
   ${If} $Dir64 != ""
   ${AndIf} ${FileExists} "$Dir64\ambrelink-catalog.exe"

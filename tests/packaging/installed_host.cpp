@@ -5,6 +5,9 @@
 //                                 IFilterMapper2 and created; exit 0 when
 //                                 all were, 1 otherwise
 //   installed_host version FILE   the file's version resource
+//   installed_host hold NAME      the filter created as in find and kept,
+//                                 as a host keeps it while it runs, until
+//                                 standard input ends
 //
 // The filter is asked for its class through a declaration of our own of
 // the interface's slots, as the platform documents them, not the
@@ -87,31 +90,49 @@ std::vector<Found> audioFilters() {
     return found;
 }
 
+// The filter of that name, found and created, or null; says which.
+PersistSlots* create(const std::vector<Found>& filters, const std::string& name) {
+    const Found* match = nullptr;
+    for (const Found& filter : filters)
+        if (filter.name == name) match = &filter;
+    if (!match) {
+        std::printf("%s: not found\n", name.c_str());
+        return nullptr;
+    }
+    PersistSlots* filter = nullptr;
+    const HRESULT made = CoCreateInstance(match->clsid, nullptr, CLSCTX_INPROC_SERVER, baseFilterId,
+                                          reinterpret_cast<void**>(&filter));
+    CLSID reported{};
+    if (FAILED(made) || !filter || FAILED(filter->GetClassID(&reported)) || !IsEqualGUID(reported, match->clsid)) {
+        std::printf("%s: found, but not created (0x%08lX)\n", name.c_str(), static_cast<unsigned long>(made));
+        if (filter) filter->Release();
+        return nullptr;
+    }
+    std::printf("%s: found and created\n", name.c_str());
+    return filter;
+}
+
 int find(const std::vector<std::string>& names) {
     const std::vector<Found> filters = audioFilters();
     int missing = 0;
     for (const std::string& name : names) {
-        const Found* match = nullptr;
-        for (const Found& filter : filters)
-            if (filter.name == name) match = &filter;
-        if (!match) {
-            std::printf("%s: not found\n", name.c_str());
+        PersistSlots* filter = create(filters, name);
+        if (filter)
+            filter->Release();
+        else
             ++missing;
-            continue;
-        }
-        PersistSlots* filter = nullptr;
-        const HRESULT made = CoCreateInstance(match->clsid, nullptr, CLSCTX_INPROC_SERVER, baseFilterId,
-                                              reinterpret_cast<void**>(&filter));
-        CLSID reported{};
-        if (FAILED(made) || !filter || FAILED(filter->GetClassID(&reported)) || !IsEqualGUID(reported, match->clsid)) {
-            std::printf("%s: found, but not created (0x%08lX)\n", name.c_str(), static_cast<unsigned long>(made));
-            ++missing;
-        } else {
-            std::printf("%s: found and created\n", name.c_str());
-        }
-        if (filter) filter->Release();
     }
     return missing ? 1 : 0;
+}
+
+int hold(const std::string& name) {
+    PersistSlots* filter = create(audioFilters(), name);
+    std::fflush(stdout);
+    if (!filter) return 1;
+    while (std::fgetc(stdin) != EOF) {
+    }
+    filter->Release();
+    return 0;
 }
 
 int version(const char* file) {
@@ -138,12 +159,13 @@ int version(const char* file) {
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "version") return version(argv[2]);
-    if (argc < 3 || std::string(argv[1]) != "find") {
-        std::fprintf(stderr, "usage: installed_host find NAME... | installed_host version FILE\n");
+    const std::string command = argc >= 3 ? argv[1] : "";
+    if (command != "find" && !(command == "hold" && argc == 3)) {
+        std::fprintf(stderr, "usage: installed_host find NAME... | installed_host hold NAME | installed_host version FILE\n");
         return 2;
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const int status = find(std::vector<std::string>(argv + 2, argv + argc));
+    const int status = command == "hold" ? hold(argv[2]) : find(std::vector<std::string>(argv + 2, argv + argc));
     CoUninitialize();
     return status;
 }

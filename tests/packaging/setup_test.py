@@ -11,9 +11,11 @@ Wine prefix of its own:
    of installed programs and this version in the adapters' version
    resource; the catalogue is kept and registered again: a host of each
    width finds its test plug-in through IFilterMapper2 and creates it;
-3. a silent uninstall leaves nothing of the setup's behind but the
+3. while a host holds the 64-bit adapter, an install over it and an
+   uninstall both stop before they change anything, with a failure;
+4. a silent uninstall leaves nothing of the setup's behind but the
    catalogue (files and registry compared with the fresh prefix);
-4. installed again and uninstalled with /REMOVEPLUGINLIST, nothing at all
+5. installed again and uninstalled with /REMOVEPLUGINLIST, nothing at all
    is left.
 """
 import argparse
@@ -78,6 +80,11 @@ class Prefix:
         if expect is not None and done.returncode != expect:
             raise Failure(f"{' '.join(command)} ended with {done.returncode}, not {expect}:\n{output}")
         return output
+
+    def start(self, loader, *arguments):
+        """A program left running, its standard input a pipe it waits on."""
+        return subprocess.Popen([loader, *arguments], env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
 
     def settle(self):
         """Waits until every program in the prefix has ended and the
@@ -170,6 +177,38 @@ def expect_installed(prefix, version):
         raise Failure("the list of installed programs has no size")
 
 
+def expect_refused_while_held(prefix, args, host):
+    """With a host holding the 64-bit adapter, the setup and the uninstaller
+    each end with a failure and change nothing: every installed file keeps a
+    mark it is given here, and files and registry stay as they were."""
+    marked = [prefix.unix(folder + "\\" + tool) for folder in (PROGRAM_FILES_32, PROGRAM_FILES_64) for tool in TOOLS]
+    for path in marked:
+        with open(path, "ab") as file:
+            file.write(b"held")
+    before = prefix.snapshot()
+    loader, program = host
+    holder = prefix.start(loader, program, "hold", "VST Test Gain 64")
+    try:
+        line = holder.stdout.readline().decode("utf-8", "replace")
+        if "found and created" not in line:
+            raise Failure(f"the host that should hold the adapter says: {line.strip()}")
+        prefix.run(WINE32, args.setup, "/S", expect=2)
+        # "_?=" runs the uninstaller in place, so that its exit status is
+        # its own (it finds its folders itself; the one given must only
+        # have no space, which would quote it).
+        prefix.run(WINE64, PROGRAM_FILES_64 + "\\uninstall.exe", "/S", "_?=C:\\", expect=2)
+        if holder.poll() is not None:
+            raise Failure("the host holding the adapter ended early")
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=60)
+    expect_nothing_left(before, prefix.snapshot(), "an install and an uninstall while a host held the adapter")
+    for path in marked:
+        with open(path, "rb") as file:
+            if not file.read().endswith(b"held"):
+                raise Failure(f"{path} was replaced while a host held the adapter")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--source", required=True)
@@ -233,6 +272,9 @@ def main():
         for name in wanted:
             if f"{name}: found and created" not in found:
                 raise Failure(f"a {bits}-bit host does not find {name} after the upgrade")
+
+    print("installing and uninstalling while a host holds the 64-bit adapter", flush=True)
+    expect_refused_while_held(prefix, args, hosts[64])
 
     print("uninstalling, keeping the plug-in list", flush=True)
     prefix.run(WINE64, PROGRAM_FILES_64 + "\\uninstall.exe", "/S")
