@@ -7,6 +7,9 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <oleauto.h>
+#include <strmif.h>
+#include <uuids.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "catalogue_jobs.h"
+#include "catalogue_names.h"
 #include "catalogue_store.h"
 #include "config_ids.h"
 #include "main_window.h"
@@ -96,6 +100,62 @@ bool offeredAsSoftSynth(const GUID& clsid) {
     }
     RegCloseKey(key);
     return found;
+}
+
+// The name a host finds the filter of that class under, through
+// IFilterMapper2; empty when it finds none.
+std::string filterNameForHosts(const GUID& clsid) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    std::string found;
+    IFilterMapper2* mapper = nullptr;
+    GUID types[2] = {MEDIATYPE_Audio, GUID_NULL};
+    IEnumMoniker* monikers = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                   reinterpret_cast<void**>(&mapper))) &&
+        SUCCEEDED(mapper->EnumMatchingFilters(&monikers, 0, FALSE, 0, TRUE, 1, types, nullptr, nullptr, FALSE, TRUE, 1,
+                                              types, nullptr, nullptr)) &&
+        monikers) {
+        IMoniker* moniker = nullptr;
+        while (monikers->Next(1, &moniker, nullptr) == S_OK) {
+            IPropertyBag* bag = nullptr;
+            if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
+                VARIANT name, id;
+                VariantInit(&name);
+                VariantInit(&id);
+                CLSID filter{};
+                if (SUCCEEDED(bag->Read(L"CLSID", &id, nullptr)) && id.vt == VT_BSTR) CLSIDFromString(id.bstrVal, &filter);
+                if (IsEqualGUID(filter, clsid) && SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) &&
+                    name.vt == VT_BSTR) {
+                    char text[512] = {};
+                    WideCharToMultiByte(CP_ACP, 0, name.bstrVal, -1, text, sizeof text, nullptr, nullptr);
+                    found = text;
+                }
+                VariantClear(&name);
+                VariantClear(&id);
+                bag->Release();
+            }
+            moniker->Release();
+        }
+        monikers->Release();
+    }
+    if (mapper) mapper->Release();
+    CoUninitialize();
+    return found;
+}
+
+// The message a message box shows: the texts of its static controls.
+std::string messageOf(HWND box) {
+    std::string text;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (classOf(child) == "Static") text += textOf(child);
+    return text;
+}
+
+// The control that has the keyboard focus on the window's thread.
+HWND focusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndFocus : nullptr;
 }
 
 // The dialog of this process that `owner` owns, whose caption starts so.
@@ -187,11 +247,13 @@ void selectRow(HWND window, const std::string& name) {
     ADD_FAILURE() << "no row " << name;
 }
 
-// A key the window's keyboard handling gets, as from the keyboard.
+// A key the window's keyboard handling gets, as from the keyboard, in the
+// control that has the focus (the list when none has it yet).
 void pressKey(HWND window, WPARAM key) {
-    HWND list = GetDlgItem(window, IDC_PLUGIN_LIST);
-    PostMessageA(list, WM_KEYDOWN, key, 1);
-    PostMessageA(list, WM_KEYUP, key, 0xC0000001);
+    HWND target = focusOf(window);
+    if (!target) target = GetDlgItem(window, IDC_PLUGIN_LIST);
+    PostMessageA(target, WM_KEYDOWN, key, 1);
+    PostMessageA(target, WM_KEYUP, key, 0xC0000001);
 }
 
 void screenshot(HWND window, const std::string& name) {
@@ -401,6 +463,123 @@ TEST_F(ConfigWindow, CancellingAScanStopsTheHangingProbeWithinTwoSeconds) {
     const std::vector<CatalogueRecord> records = catalogue(setup.widths[0]);
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ("gain", records[0].fullName);
+}
+
+// A scan of a few quick plug-ins, a bad one among them, that leaves the
+// window idle with its list.
+class ConfigWindowWithList : public ConfigWindow {
+protected:
+    void SetUp() override {
+        ConfigWindow::SetUp();
+        copyPlugin("gain", "gain.dll");
+        copyPlugin("sine", "sine.dll");
+        copyPlugin("badmagic", "badmagic.dll");
+        open(testSetup(10));
+        ASSERT_NE(nullptr, startScan());
+        ASSERT_EQ("2 added, 0 already present, 1 bad.", finishScan());
+        ASSERT_TRUE(waitUntilIdle(window));
+    }
+};
+
+TEST_F(ConfigWindowWithList, EveryColumnShowsItsTitleAndCellsWhole) {
+    HWND list = GetDlgItem(window, IDC_PLUGIN_LIST);
+    // The text margins of a cell, and those of a title in the header
+    // (three edges on each side).
+    const int margins = 2 * GetSystemMetrics(SM_CXEDGE), titleMargins = 6 * GetSystemMetrics(SM_CXEDGE);
+    std::vector<std::string> titles = {"Name", "Kind", "File", "State", "Registered", "Width"};
+    std::vector<Row> rows = listRows(window);
+    ASSERT_EQ(3u, rows.size());
+    for (int column = 0; column < ambrelink_config::ColumnCount; ++column) {
+        const int width = ListView_GetColumnWidth(list, column);
+        EXPECT_LE(ListView_GetStringWidth(list, titles[column].c_str()) + titleMargins, width) << titles[column];
+        // A file's path gives way to the others when the list is too narrow
+        // for all: it keeps a quarter of the list.
+        if (column == ambrelink_config::FileColumn) {
+            RECT inside{};
+            GetClientRect(list, &inside);
+            EXPECT_GE(width, (inside.right - GetSystemMetrics(SM_CXVSCROLL)) / 4);
+            continue;
+        }
+        for (const Row& row : rows)
+            EXPECT_LE(ListView_GetStringWidth(list, row[column].c_str()) + margins, width)
+                << titles[column] << ": " << row[column];
+    }
+    EXPECT_EQ("bad: Not a valid VST plug-in (bad magic)", rowsByName(window)["badmagic"][ambrelink_config::StateColumn]);
+}
+
+TEST_F(ConfigWindowWithList, TabVisitsEveryEnabledControlInOrder) {
+    selectRow(window, "gain");
+    HWND list = GetDlgItem(window, IDC_PLUGIN_LIST);
+    PostMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(list), TRUE);
+    ASSERT_TRUE(waitFor([&] { return focusOf(window) == list; }, 5000));
+    // "Remove missing" is disabled: no file is gone.
+    const std::vector<int> order = {IDC_SCAN,   IDC_ADD_FILE, IDC_RENAME, IDC_SWITCH_KIND,
+                                    IDC_REMOVE, IDC_REGISTER, IDCANCEL,   IDC_PLUGIN_LIST};
+    for (int id : order) {
+        HWND before = focusOf(window);
+        pressKey(window, VK_TAB);
+        ASSERT_TRUE(waitFor([&] { return focusOf(window) != before; }, 5000)) << "Tab stayed on " << GetDlgCtrlID(before);
+        EXPECT_EQ(id, GetDlgCtrlID(focusOf(window)));
+    }
+}
+
+// F2 and Enter rename the selected entry; a name hosts could not tell from
+// another entry's is refused and asked again, Esc leaves the entry as it
+// was, and a new name is registered at once.
+TEST_F(ConfigWindowWithList, RenamingRefusesNamesHostsCouldNotTellApartAndRegistersTheNewOne) {
+    const CatalogueWidth& width = setup.widths[0];
+    const std::string longName = std::string(ambrelink_catalog::distinctNameLength, 'x') + "-one";
+    std::string error;
+    ASSERT_TRUE(width.store.setText(entryNamed(catalogue(width), "sine")->dosName, "FullName", longName, error)) << error;
+    pressKey(window, VK_F5);
+    ASSERT_TRUE(waitFor([&] { return rowsByName(window).count(longName) == 1; }, 5000));
+    const CatalogueRecord gain = *entryNamed(catalogue(width), "gain");
+
+    selectRow(window, "gain");
+    pressKey(window, VK_F2);
+    HWND ask = waitForOwned(window, "Rename plug-in");
+    ASSERT_NE(nullptr, ask);
+    EXPECT_EQ("gain", controlText(ask, IDC_NEW_NAME));
+    const struct {
+        std::string name, refusal;
+    } refused[] = {
+        {longName, "already called"},
+        {"X" + longName.substr(1), "already called"},
+        {std::string(ambrelink_catalog::distinctNameLength, 'x') + "-two", "begins with the same 50 characters"},
+        {"", "needs a name"},
+        {std::string(ambrelink_catalog::longestCatalogueText + 1, 'y'), "too long"},
+    };
+    for (const auto& wanted : refused) {
+        setControlText(ask, IDC_NEW_NAME, wanted.name);
+        clickButton(ask, IDOK);
+        HWND box = waitForOwned(window, mainCaption);
+        ASSERT_NE(nullptr, box) << wanted.name;
+        EXPECT_NE(std::string::npos, messageOf(box).find(wanted.refusal)) << wanted.name << ": " << messageOf(box);
+        clickButton(box, IDOK);
+        ask = waitForOwned(window, "Rename plug-in");
+        ASSERT_NE(nullptr, ask) << "not asked again after " << wanted.name;
+    }
+    pressKey(ask, VK_ESCAPE);
+    ASSERT_TRUE(waitUntilGone(ask));
+    ASSERT_TRUE(waitUntilIdle(window));
+    EXPECT_NE(nullptr, entryNamed(catalogue(width), "gain"));
+    EXPECT_EQ("VST gain", filterNameForHosts(gain.clsidPlug));
+
+    // Enter in the list renames its selected row.
+    HWND list = GetDlgItem(window, IDC_PLUGIN_LIST);
+    PostMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(list), TRUE);
+    ASSERT_TRUE(waitFor([&] { return focusOf(window) == list; }, 5000));
+    pressKey(window, VK_RETURN);
+    ask = waitForOwned(window, "Rename plug-in");
+    ASSERT_NE(nullptr, ask);
+    setControlText(ask, IDC_NEW_NAME, "My Gain");
+    pressKey(ask, VK_RETURN);
+    EXPECT_TRUE(waitFor([&] { return filterNameForHosts(gain.clsidPlug) == "VST My Gain"; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return rowsByName(window).count("My Gain") == 1 && IsWindowEnabled(window); }));
+    const CatalogueRecord* renamed = entryNamed(catalogue(width), "My Gain");
+    ASSERT_NE(nullptr, renamed);
+    EXPECT_EQ(gain.dosName, renamed->dosName);
+    EXPECT_EQ("yes", rowsByName(window)["My Gain"][ambrelink_config::RegisteredColumn]);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "catalogue_jobs.h"
+#include "catalogue_names.h"
 #include "config_dialogs.h"
 #include "config_ids.h"
 #include "plugin_rows.h"
@@ -16,13 +17,7 @@ namespace {
 
 HINSTANCE resources() { return GetModuleHandleA(nullptr); }
 
-struct ColumnShown {
-    const char* title;
-    int percent;  // of the list's width
-};
-constexpr ColumnShown columns[ColumnCount] = {
-    {"Name", 20}, {"Kind", 11}, {"File", 30}, {"State", 20}, {"Registered", 11}, {"Width", 8},
-};
+constexpr const char* columnTitles[ColumnCount] = {"Name", "Kind", "File", "State", "Registered", "Width"};
 
 // The buttons that stand at the right edge, top to bottom.
 constexpr int sideButtons[] = {IDC_SCAN,   IDC_ADD_FILE,       IDC_RENAME,   IDC_SWITCH_KIND,
@@ -33,8 +28,6 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool sameName(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
-
 class MainWindow {
 public:
     explicit MainWindow(const ConfigSetup& setup) : setup(setup) {}
@@ -44,6 +37,7 @@ public:
 private:
     void initialise(HWND window);
     void layout();
+    void sizeColumns();
     void refresh();
     void updateButtons();
     const PluginRow* selected() const;
@@ -86,7 +80,7 @@ void MainWindow::initialise(HWND dialog) {
     for (int column = 0; column < ColumnCount; ++column) {
         LVCOLUMNA shown{};
         shown.mask = LVCF_TEXT | LVCF_SUBITEM;
-        shown.pszText = const_cast<char*>(columns[column].title);
+        shown.pszText = const_cast<char*>(columnTitles[column]);
         shown.iSubItem = column;
         SendMessageA(list, LVM_INSERTCOLUMNA, column, reinterpret_cast<LPARAM>(&shown));
     }
@@ -121,11 +115,29 @@ void MainWindow::layout() {
     }
     MoveWindow(GetDlgItem(window, IDC_STATUS), margin, client.bottom - margin / 2 - statusHeight,
                client.right - 2 * margin, statusHeight, TRUE);
+    sizeColumns();
+}
+
+// Each column is as wide as its title and its widest cell, so that a state
+// ("bad: " and the reason) is read whole. The file's path gives way first:
+// it takes what the others leave, down to a quarter of the list; past that
+// the list scrolls sideways.
+void MainWindow::sizeColumns() {
+    int widths[ColumnCount] = {};
+    int others = 0;
+    for (int column = 0; column < ColumnCount; ++column) {
+        ListView_SetColumnWidth(list, column, LVSCW_AUTOSIZE);
+        // The header keeps a margin of three edges on each side of a title.
+        const int title = ListView_GetStringWidth(list, columnTitles[column]) + 6 * GetSystemMetrics(SM_CXEDGE);
+        widths[column] = std::max(ListView_GetColumnWidth(list, column), title);
+        ListView_SetColumnWidth(list, column, widths[column]);
+        if (column != FileColumn) others += widths[column];
+    }
     RECT inside{};
     GetClientRect(list, &inside);
-    const int width = inside.right - GetSystemMetrics(SM_CXVSCROLL);
-    for (int column = 0; column < ColumnCount; ++column)
-        ListView_SetColumnWidth(list, column, width * columns[column].percent / 100);
+    const int available = inside.right - GetSystemMetrics(SM_CXVSCROLL);
+    ListView_SetColumnWidth(list, FileColumn,
+                            std::max(available - others, std::min(widths[FileColumn], available / 4)));
 }
 
 void MainWindow::refresh() {
@@ -174,6 +186,7 @@ void MainWindow::refresh() {
     if (setup.widths.size() == 1) status += " Only " + std::to_string(setup.widths[0].bits) + "-bit plug-ins here.";
     for (const std::string& error : errors) status += " " + error + ".";
     SetDlgItemTextA(window, IDC_STATUS, status.c_str());
+    sizeColumns();
     updateButtons();
 }
 
@@ -274,17 +287,24 @@ void MainWindow::rename(const PluginRow& row) {
     std::string name = row.record.fullName;
     for (;;) {
         if (!askNewName(window, name) || name == row.record.fullName) return;
-        const bool taken = std::any_of(rows.begin(), rows.end(), [&](const PluginRow& other) {
+        // Hosts tell names apart by their first characters only: another
+        // entry of the width that begins alike would look the same there.
+        const auto alike = std::find_if(rows.begin(), rows.end(), [&](const PluginRow& other) {
             return other.bits == row.bits && other.record.dosName != row.record.dosName &&
-                   sameName(other.record.fullName, name);
+                   ambrelink_catalog::sameName(other.record.fullName.substr(0, ambrelink_catalog::distinctNameLength),
+                            name.substr(0, ambrelink_catalog::distinctNameLength));
         });
         if (name.empty())
             showError(window, "A plug-in needs a name.");
         else if (name.size() > ambrelink_catalog::longestCatalogueText)
             showError(window, "That name is too long: at most " +
                                   std::to_string(ambrelink_catalog::longestCatalogueText) + " characters.");
-        else if (taken)
+        else if (alike != rows.end() && ambrelink_catalog::sameName(alike->record.fullName, name))
             showError(window, "Another " + row.width() + " plug-in is already called \"" + name + "\".");
+        else if (alike != rows.end())
+            showError(window, "Another " + row.width() + " plug-in, \"" + alike->record.fullName + "\", begins with the same " +
+                                  std::to_string(ambrelink_catalog::distinctNameLength) +
+                                  " characters: hosts could not tell the two apart.");
         else
             break;
     }
