@@ -5,11 +5,9 @@
 // its own; the test acts on it from outside, as the user's hand.
 #include <windows.h>
 
+#include <aclapi.h>
 #include <commctrl.h>
 #include <gtest/gtest.h>
-#include <oleauto.h>
-#include <strmif.h>
-#include <uuids.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +22,7 @@
 #include "catalogue_names.h"
 #include "catalogue_store.h"
 #include "config_ids.h"
+#include "filters_found.h"
 #include "main_window.h"
 #include "test_paths.h"
 #include "window_watch.h"
@@ -102,43 +101,13 @@ bool offeredAsSoftSynth(const GUID& clsid) {
     return found;
 }
 
-// The name a host finds the filter of that class under, through
-// IFilterMapper2; empty when it finds none.
+// The name a host finds the filter of that class under; empty when it
+// finds none.
 std::string filterNameForHosts(const GUID& clsid) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     std::string found;
-    IFilterMapper2* mapper = nullptr;
-    GUID types[2] = {MEDIATYPE_Audio, GUID_NULL};
-    IEnumMoniker* monikers = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                   reinterpret_cast<void**>(&mapper))) &&
-        SUCCEEDED(mapper->EnumMatchingFilters(&monikers, 0, FALSE, 0, TRUE, 1, types, nullptr, nullptr, FALSE, TRUE, 1,
-                                              types, nullptr, nullptr)) &&
-        monikers) {
-        IMoniker* moniker = nullptr;
-        while (monikers->Next(1, &moniker, nullptr) == S_OK) {
-            IPropertyBag* bag = nullptr;
-            if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
-                VARIANT name, id;
-                VariantInit(&name);
-                VariantInit(&id);
-                CLSID filter{};
-                if (SUCCEEDED(bag->Read(L"CLSID", &id, nullptr)) && id.vt == VT_BSTR) CLSIDFromString(id.bstrVal, &filter);
-                if (IsEqualGUID(filter, clsid) && SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) &&
-                    name.vt == VT_BSTR) {
-                    char text[512] = {};
-                    WideCharToMultiByte(CP_ACP, 0, name.bstrVal, -1, text, sizeof text, nullptr, nullptr);
-                    found = text;
-                }
-                VariantClear(&name);
-                VariantClear(&id);
-                bag->Release();
-            }
-            moniker->Release();
-        }
-        monikers->Release();
-    }
-    if (mapper) mapper->Release();
+    for (const FilterFound& filter : audioFiltersFound())
+        if (IsEqualGUID(filter.clsid, clsid)) found = filter.name;
     CoUninitialize();
     return found;
 }
@@ -465,6 +434,47 @@ TEST_F(ConfigWindow, CancellingAScanStopsTheHangingProbeWithinTwoSeconds) {
     EXPECT_EQ("gain", records[0].fullName);
 }
 
+// A width's catalogue key made read-only for everyone, as it is for a user
+// without administrator rights; its own security comes back at the end.
+class ReadOnlyCatalogue {
+public:
+    explicit ReadOnlyCatalogue(REGSAM view) {
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Corvantic\\Ambrelink\\Plug-Ins", 0,
+                          READ_CONTROL | WRITE_DAC | view, &key) != ERROR_SUCCESS)
+            return;
+        DWORD bytes = 0;
+        RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &bytes);
+        original.resize(bytes);
+        if (!bytes || RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, original.data(), &bytes) != ERROR_SUCCESS) {
+            original.clear();
+            return;
+        }
+        BYTE everyone[SECURITY_MAX_SID_SIZE];
+        DWORD sidBytes = sizeof everyone;
+        if (!CreateWellKnownSid(WinWorldSid, nullptr, everyone, &sidBytes)) return;
+        EXPLICIT_ACCESSA readOnly{};
+        readOnly.grfAccessPermissions = KEY_READ;
+        readOnly.grfAccessMode = SET_ACCESS;
+        readOnly.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        readOnly.Trustee.ptstrName = reinterpret_cast<char*>(everyone);
+        PACL acl = nullptr;
+        if (SetEntriesInAclA(1, &readOnly, nullptr, &acl) != ERROR_SUCCESS) return;
+        applied = SetSecurityInfo(key, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, acl, nullptr) == ERROR_SUCCESS;
+        LocalFree(acl);
+    }
+    ~ReadOnlyCatalogue() {
+        if (!key) return;
+        if (!original.empty()) RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, original.data());
+        RegCloseKey(key);
+    }
+    bool applied = false;
+
+private:
+    HKEY key = nullptr;
+    std::vector<BYTE> original;
+};
+
 // A scan of a few quick plug-ins, a bad one among them, that leaves the
 // window idle with its list.
 class ConfigWindowWithList : public ConfigWindow {
@@ -540,11 +550,13 @@ TEST_F(ConfigWindowWithList, RenamingRefusesNamesHostsCouldNotTellApartAndRegist
     HWND ask = waitForOwned(window, "Rename plug-in");
     ASSERT_NE(nullptr, ask);
     EXPECT_EQ("gain", controlText(ask, IDC_NEW_NAME));
+    std::string otherCase = longName;
+    otherCase[0] = 'X';
     const struct {
         std::string name, refusal;
     } refused[] = {
         {longName, "already called"},
-        {"X" + longName.substr(1), "already called"},
+        {otherCase, "already called"},
         {std::string(ambrelink_catalog::distinctNameLength, 'x') + "-two", "begins with the same 50 characters"},
         {"", "needs a name"},
         {std::string(ambrelink_catalog::longestCatalogueText + 1, 'y'), "too long"},
@@ -580,6 +592,29 @@ TEST_F(ConfigWindowWithList, RenamingRefusesNamesHostsCouldNotTellApartAndRegist
     ASSERT_NE(nullptr, renamed);
     EXPECT_EQ(gain.dosName, renamed->dosName);
     EXPECT_EQ("yes", rowsByName(window)["My Gain"][ambrelink_config::RegisteredColumn]);
+}
+
+// Without administrator rights a change is refused, with what to do in
+// the window's own terms, and nothing changes.
+TEST_F(ConfigWindowWithList, AChangeWithoutAdministratorRightsIsRefusedAndSaysWhatToDo) {
+    const CatalogueWidth& width = setup.widths[0];
+    {
+        ReadOnlyCatalogue readOnly(viewOf(width.bits));
+        ASSERT_TRUE(readOnly.applied);
+        selectRow(window, "gain");
+        clickButton(window, IDC_SWITCH_KIND);
+        HWND box = waitForOwned(window, mainCaption);
+        ASSERT_NE(nullptr, box);
+        const std::string message = messageOf(box);
+        EXPECT_NE(std::string::npos, message.find("needs administrator rights")) << message;
+        EXPECT_NE(std::string::npos, message.find("\"Run as administrator\"")) << message;
+        EXPECT_EQ(std::string::npos, message.find("ambrelink-catalog")) << message;
+        clickButton(box, IDOK);
+        ASSERT_TRUE(waitUntilGone(box));
+    }
+    ASSERT_TRUE(waitUntilIdle(window));
+    EXPECT_EQ(0, entryNamed(catalogue(width), "gain")->registerAsSynth);
+    EXPECT_EQ("effect", rowsByName(window)["gain"][ambrelink_config::KindColumn]);
 }
 
 }  // namespace

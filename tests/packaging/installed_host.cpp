@@ -15,13 +15,12 @@
 #include <windows.h>
 
 #include <objbase.h>
-#include <oleauto.h>
-#include <strmif.h>
-#include <uuids.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "filters_found.h"
 
 namespace installed_host {
 // IPersist, the base of IBaseFilter: the three IUnknown slots, then
@@ -38,62 +37,16 @@ struct PersistSlots {
 namespace {
 
 using installed_host::PersistSlots;
+using testing_support::audioFiltersFound;
+using testing_support::FilterFound;
 
 // {56A86895-0AD4-11CE-B03A-0020AF0BA770}
 constexpr GUID baseFilterId = {0x56A86895, 0x0AD4, 0x11CE, {0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 
-std::string narrow(const WCHAR* wide) {
-    char text[512] = {};
-    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
-    return text;
-}
-
-struct Found {
-    std::string name;
-    CLSID clsid{};
-};
-
-// Every filter with an audio input and an audio output pin.
-std::vector<Found> audioFilters() {
-    std::vector<Found> found;
-    IFilterMapper2* mapper = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                reinterpret_cast<void**>(&mapper))))
-        return found;
-    GUID types[2] = {MEDIATYPE_Audio, GUID_NULL};
-    IEnumMoniker* monikers = nullptr;
-    if (SUCCEEDED(mapper->EnumMatchingFilters(&monikers, 0, FALSE, 0, TRUE, 1, types, nullptr, nullptr, FALSE, TRUE, 1,
-                                              types, nullptr, nullptr)) &&
-        monikers) {
-        IMoniker* moniker = nullptr;
-        while (monikers->Next(1, &moniker, nullptr) == S_OK) {
-            IPropertyBag* bag = nullptr;
-            if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
-                VARIANT name, clsid;
-                VariantInit(&name);
-                VariantInit(&clsid);
-                Found filter;
-                if (SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR)
-                    filter.name = narrow(name.bstrVal);
-                if (SUCCEEDED(bag->Read(L"CLSID", &clsid, nullptr)) && clsid.vt == VT_BSTR)
-                    CLSIDFromString(clsid.bstrVal, &filter.clsid);
-                found.push_back(filter);
-                VariantClear(&name);
-                VariantClear(&clsid);
-                bag->Release();
-            }
-            moniker->Release();
-        }
-        monikers->Release();
-    }
-    mapper->Release();
-    return found;
-}
-
 // The filter of that name, found and created, or null; says which.
-PersistSlots* create(const std::vector<Found>& filters, const std::string& name) {
-    const Found* match = nullptr;
-    for (const Found& filter : filters)
+PersistSlots* create(const std::vector<FilterFound>& filters, const std::string& name) {
+    const FilterFound* match = nullptr;
+    for (const FilterFound& filter : filters)
         if (filter.name == name) match = &filter;
     if (!match) {
         std::printf("%s: not found\n", name.c_str());
@@ -113,7 +66,7 @@ PersistSlots* create(const std::vector<Found>& filters, const std::string& name)
 }
 
 int find(const std::vector<std::string>& names) {
-    const std::vector<Found> filters = audioFilters();
+    const std::vector<FilterFound> filters = audioFiltersFound();
     int missing = 0;
     for (const std::string& name : names) {
         PersistSlots* filter = create(filters, name);
@@ -126,7 +79,7 @@ int find(const std::vector<std::string>& names) {
 }
 
 int hold(const std::string& name) {
-    PersistSlots* filter = create(audioFilters(), name);
+    PersistSlots* filter = create(audioFiltersFound(), name);
     std::fflush(stdout);
     if (!filter) return 1;
     while (std::fgetc(stdin) != EOF) {

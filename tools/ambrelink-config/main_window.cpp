@@ -212,10 +212,14 @@ void MainWindow::updateButtons() {
 
 bool MainWindow::mayChange(const CatalogueWidth& width) {
     std::string error;
-    if (width.store.checkWritable(error)) return true;
-    showError(window, "The plug-in list was not changed: " + error +
-                          ".\n\nChanging it needs administrator rights: start the Ambrelink configuration as an "
-                          "administrator.");
+    bool denied = false;
+    if (width.store.checkWritable(error, &denied)) return true;
+    if (denied)
+        showError(window, "The plug-in list was not changed: changing it needs administrator rights, which Windows did "
+                          "not give this window.\n\nClose it and start Ambrelink configuration again with \"Run as "
+                          "administrator\".");
+    else
+        showError(window, "The plug-in list was not changed: " + error + ".");
     return false;
 }
 

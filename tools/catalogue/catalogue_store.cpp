@@ -171,10 +171,11 @@ bool CatalogueStore::readAll(std::vector<CatalogueRecord>& records, std::string&
     return true;
 }
 
-bool CatalogueStore::checkWritable(std::string& error) const {
+bool CatalogueStore::checkWritable(std::string& error, bool* denied) const {
     HKEY plugins = nullptr;
     LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, catalogueKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                      KEY_READ | KEY_WRITE | view, nullptr, &plugins, nullptr);
+    if (denied) *denied = status == ERROR_ACCESS_DENIED;
     if (status == ERROR_ACCESS_DENIED) {
         error = needsAdministrator();
         return false;

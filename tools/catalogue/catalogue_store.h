@@ -64,8 +64,9 @@ public:
 
     // Whether this user may change the machine-wide catalogue and the
     // changes can be saved; if not, `error` says why (administrator rights
-    // are needed, say). Makes the catalogue key when there is none.
-    bool checkWritable(std::string& error) const;
+    // are needed, say), and `denied`, when given, whether it was for want of
+    // those rights. Makes the catalogue key when there is none.
+    bool checkWritable(std::string& error, bool* denied = nullptr) const;
 
     // Writes a new entry under its DosName, which no entry may have yet. If
     // any value cannot be written the entry is removed again: nothing is
