@@ -172,6 +172,48 @@ TEST(RenderProgram, AProgramChangeTakesEffectFromItsOwnFrame) {
     }
 }
 
+TEST(RenderProgram, ProgramChangesSentAsMidiLeaveTheNotesThatSoundAlone) {
+    // A note held over program changes the instrument has no program of its
+    // own for (the sine and Nekobi have two and one): they reach it as MIDI,
+    // at their own frames inside a buffer, and the note plays on as it does
+    // without them, not cut where a change falls.
+    std::vector<std::string> instruments{testing_support::pluginPath("sine")};
+#ifndef _WIN32
+    if (fileExists("/usr/lib/vst/Nekobi-vst.so")) instruments.push_back("/usr/lib/vst/Nekobi-vst.so");
+#endif
+    auto songWith = [](bool programChanges) {
+        std::vector<MidiFileEvent> events{tempoEvent(0, 500000), {0, {0x90, 57, 100}}};
+        if (programChanges) {
+            events.push_back({700, {0xC0, 5}});
+            events.push_back({1300, {0xC1, 9}});
+        }
+        events.push_back({1920, {0x80, 57, 0}});
+        return makeMidiFile(480, {events});
+    };
+    for (const std::string& instrument : instruments) {
+        SCOPED_TRACE(instrument);
+        std::vector<std::vector<float>> played;
+        for (bool programChanges : {false, true}) {
+            const std::string name = programChanges ? "held_over_changes" : "held_alone";
+            const std::string song = scratchPath(name + ".mid");
+            writeFile(song, songWith(programChanges));
+            const std::string out = scratchPath(name + ".wav");
+            ProgramRun run = render(instrument, song, out, {"--tail", "0.3"});
+            ASSERT_EQ(0, run.exitCode) << run.output;
+            played.push_back(leftChannel(readWav(out)));
+        }
+        ASSERT_GT(rms(played[0], 1.5, 1.9, 44100), 1e-3) << "the note sounds until its end";
+        ASSERT_EQ(played[0].size(), played[1].size());
+        // Alike but for rounding: an instrument may render in pieces between
+        // the events it gets.
+        size_t firstDifference = 0;
+        while (firstDifference < played[0].size() && std::fabs(played[0][firstDifference] - played[1][firstDifference]) < 1e-4f)
+            ++firstDifference;
+        EXPECT_EQ(played[0].size(), firstDifference)
+            << "the renders part at " << static_cast<double>(firstDifference) / 44100 << " s";
+    }
+}
+
 TEST(RenderProgram, ASongLastsUntilItsTracksEndLongAfterTheLastNote) {
     // One beat of note, then the track runs on to 5 s: 5 s and the tail,
     // natively and on Windows alike.

@@ -40,12 +40,14 @@ void dispatchMessages() {
 }
 
 // The idle timer ticks every 50 ms of real time, and a render runs many
-// times faster: buffers end where program changes fall, and the timer gets
-// a turn after each such buffer, so that the change applies from its own
-// frame (the instrument asks for a program change due at the first frame
-// after a buffer with that buffer). Instruments that take program changes
-// as MIDI and load the sound on a thread of their own get the same time
-// after the buffer that starts with the change.
+// times faster. A change to one of the instrument's own programs is applied
+// by that timer between buffers: the buffer before it ends where it falls,
+// and the timer gets a turn after that buffer, so that the change applies
+// from its own frame (the instrument asks for a program change due at the
+// first frame after a buffer with that buffer). Instruments that take
+// program changes as MIDI, at their frames inside a buffer, may load the
+// sound on a thread of their own: they get the same time after the buffer
+// that holds the change.
 void letTheIdleTimerRun() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
     do {
@@ -83,9 +85,19 @@ struct RenderedOutput {
 // The song's events a buffer ahead of playback, as a soft-synth host sends them.
 class SongFeed {
 public:
-    SongFeed(const MidiSong& song, SongClock& clock, int sampleRate) : song(song), clock(clock), rate(sampleRate) {
-        for (const SongMessage& message : song.messages)
-            if ((message.status & 0xF0) == 0xC0) programChanges.push_back(sampleOf(message.tick));
+    // `ownPrograms`: how many programs the instrument has. A program change
+    // selects program + 128 x the bank of the last controller 32 (on any
+    // channel) when the instrument has it; otherwise it reaches the
+    // instrument as MIDI.
+    SongFeed(const MidiSong& song, SongClock& clock, int sampleRate, int32_t ownPrograms)
+        : song(song), clock(clock), rate(sampleRate) {
+        int32_t bank = 0;
+        for (const SongMessage& message : song.messages) {
+            if ((message.status & 0xF0) == 0xB0 && message.data1 == 32) bank = message.data2;
+            if ((message.status & 0xF0) != 0xC0) continue;
+            const bool own = (message.data1 & 0x7F) + 128 * bank < ownPrograms;
+            (own ? ownProgramChanges : midiProgramChanges).push_back(sampleOf(message.tick));
+        }
     }
 
     // Sends every note and message that starts before frame `horizon`.
@@ -105,15 +117,23 @@ public:
     }
 
     // The length of the next buffer from frame `position`: at most `frames`,
-    // ending at the next program change after `position`.
+    // ending at the next change to one of the instrument's own programs.
+    // Only those end a buffer early: each buffer of another length makes
+    // the instrument start afresh at that length, which ends the notes it
+    // is playing.
     int64_t bufferFrom(int64_t position, int64_t frames) const {
-        for (int64_t change : programChanges)
+        for (int64_t change : ownProgramChanges)
             if (change > position) return std::min(frames, change - position);
         return frames;
     }
-    // Whether a program change falls at frame `frame`.
-    bool programChangeAt(int64_t frame) const {
-        return std::find(programChanges.begin(), programChanges.end(), frame) != programChanges.end();
+    // Whether a change to one of the instrument's programs falls at frame `frame`.
+    bool ownProgramChangeAt(int64_t frame) const {
+        return std::find(ownProgramChanges.begin(), ownProgramChanges.end(), frame) != ownProgramChanges.end();
+    }
+    // Whether a program change that goes as MIDI falls in the frames [from, to).
+    bool midiProgramChangeIn(int64_t from, int64_t to) const {
+        return std::any_of(midiProgramChanges.begin(), midiProgramChanges.end(),
+                           [&](int64_t change) { return change >= from && change < to; });
     }
 
     // Where the instrument plays a tick: at the clock's whole milliseconds,
@@ -130,7 +150,10 @@ private:
     int rate;
     size_t nextNote = 0;
     size_t nextMessage = 0;
-    std::vector<int64_t> programChanges;  // frames, in song order
+    // Frames of the program changes, in song order: to the instrument's own
+    // programs, and those that reach it as MIDI.
+    std::vector<int64_t> ownProgramChanges;
+    std::vector<int64_t> midiProgramChanges;
 };
 
 // What the filter streams: 32-bit float stereo.
@@ -153,6 +176,27 @@ AudioFormat outputFormat(const RenderOptions& options) {
         format.bitsPerSample = 16;
     }
     return format;
+}
+
+// How many programs the instrument has, as a host learns it: its banks of
+// up to 128 programs, and the names the last of them lists.
+int32_t programCountOf(ISynthDriver* driver) {
+    LONG* banks = nullptr;
+    LONG bankCount = 0;
+    const HRESULT listed = driver->GetBanks(&banks, &bankCount);
+    CoTaskMemFree(banks);
+    if (FAILED(listed) || bankCount <= 0) return 0;
+    LONG lastBankPrograms = 0;
+    IUnknown* list = nullptr;
+    if (driver->GetProgramNames(bankCount - 1, &list) == S_OK && list) {
+        IProgramNameList* names = nullptr;
+        if (SUCCEEDED(list->QueryInterface(IID_IProgramNameList, reinterpret_cast<void**>(&names))) && names) {
+            if (FAILED(names->GetCount(&lastBankPrograms))) lastBankPrograms = 0;
+            names->Release();
+        }
+        list->Release();
+    }
+    return 128 * (bankCount - 1) + lastBankPrograms;
 }
 
 // The filter's ISynthDriver, let go before the session releases the filter
@@ -228,10 +272,11 @@ int runRenderCommand(const RenderOptions& options) {
                 song.notes.size(), song.messages.size(), song.tempos.size(), song.lengthSeconds());
 
     SongClock clock(song);
-    SongFeed feed(song, clock, options.sampleRate);
-    // A program change at the song's very first frame needs a buffer before
-    // it: playback then starts a beat early, and that beat is not kept.
-    const LONG startTick = feed.programChangeAt(0) ? -song.ticksPerQuarter : 0;
+    SongFeed feed(song, clock, options.sampleRate, programCountOf(driver.face));
+    // A change to one of the instrument's programs at the song's very first
+    // frame needs a buffer before it: playback then starts a beat early, and
+    // that beat is not kept.
+    const LONG startTick = feed.ownProgramChangeAt(0) ? -song.ticksPerQuarter : 0;
     const int64_t firstFrame = feed.sampleOf(startTick);
     const auto started = std::chrono::steady_clock::now();
     bool streamed = true;
@@ -273,10 +318,10 @@ int runRenderCommand(const RenderOptions& options) {
                 ++totals.buffers;
                 progress.update(totals.frames);
             }
-            // After the buffer before a change, for a change to one of the
-            // instrument's programs; after the buffer it starts, for one sent
-            // as MIDI, which an instrument may load on a thread of its own.
-            if (feed.programChangeAt(position) || feed.programChangeAt(bufferStart))
+            // After the buffer before a change to one of the instrument's
+            // programs; after the buffer that holds one sent as MIDI, which
+            // an instrument may load on a thread of its own.
+            if (feed.ownProgramChangeAt(position) || feed.midiProgramChangeIn(bufferStart, position))
                 letTheIdleTimerRun();
             else
                 dispatchMessages();
