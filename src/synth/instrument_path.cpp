@@ -85,9 +85,7 @@ void InstrumentPath::start(LONG hostTime) {
     // and any stop not yet played: those notes end first thing.
     translator.reset();
     releaseDue = heldNotes.needsRelease();
-    nrpnMsb = 0;
-    nrpnLsb = 0;
-    nrpnSelected = false;
+    for (ParameterChoice& choice : parameterChoices) choice = ParameterChoice{};
 }
 
 HRESULT InstrumentPath::jump(LONG newTime, LONG jumpTime) {

@@ -71,12 +71,16 @@ public:
     IHostTimeConverter* timeConverter = nullptr;
     // Sample position of the next buffer's start on the current timeline.
     int64_t sampleClock = 0;
-    // Parameter number from controllers 99 and 98; data entry (controller 6)
-    // sets that plug-in parameter only while it is selected, which
-    // controllers 101 and 100 (a registered parameter) end.
-    int32_t nrpnMsb = 0;
-    int32_t nrpnLsb = 0;
-    bool nrpnSelected = false;
+    // Per channel, as MIDI chooses them: the parameter number from
+    // controllers 99 and 98; data entry (controller 6) on that channel sets
+    // that plug-in parameter only while it is chosen, which controllers 101
+    // and 100 (a registered parameter) on that channel end.
+    struct ParameterChoice {
+        int32_t msb = 0;
+        int32_t lsb = 0;
+        bool chosen = false;
+    };
+    ParameterChoice parameterChoices[16];
     // Bank of the last program change; set by bank select (controller 32).
     int32_t currentBank = 0;
     // Set until the host's first Start and again after each stop.

@@ -52,23 +52,24 @@ bool isNoteOn(const uint8_t* midi) { return midi[0] >= 0x90 && midi[0] <= 0x9F &
 }  // namespace
 
 void InstrumentPath::trackParameterControllers(VstHost* host, const uint8_t* midi) {
-    // Controllers 99 and 98 on any channel choose a plug-in parameter, as
+    // Controllers 99 and 98 choose a plug-in parameter for their channel, as
     // the non-registered parameter messages do on a hardware synth, and
-    // data entry sets it. A registered parameter (101, 100) is the
-    // instrument's own business: it ends the choice.
+    // data entry on that channel sets it. A registered parameter (101, 100)
+    // is the instrument's own business: it ends the channel's choice.
+    ParameterChoice& choice = parameterChoices[midi[0] & 0x0F];
     switch (midi[1]) {
     case 99:
-        nrpnMsb = midi[2];
-        nrpnSelected = true;
+        choice.msb = midi[2];
+        choice.chosen = true;
         break;
     case 98:
-        nrpnLsb = midi[2];
-        nrpnSelected = true;
+        choice.lsb = midi[2];
+        choice.chosen = true;
         break;
     case 101:
-    case 100: nrpnSelected = false; break;
+    case 100: choice.chosen = false; break;
     case 6:
-        if (nrpnSelected && host) host->setParameter(nrpnMsb * 128 + nrpnLsb, midi[2] / 128.0f);
+        if (choice.chosen && host) host->setParameter(choice.msb * 128 + choice.lsb, midi[2] / 128.0f);
         break;
     default: break;
     }

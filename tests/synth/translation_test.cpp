@@ -125,6 +125,10 @@ TEST(TranslationDataEntry, SetsAPluginParameterOnlyWhileANonRegisteredNumberIsCh
          {"param 3 0.5"}},
         {"a non-registered number chosen again", {{0, 99, 0}, {0, 98, 3}, {0, 101, 0}, {0, 98, 4}, {0, 6, 32}},
          {"param 4 0.25"}},
+        // Each channel chooses its own number, as MIDI has it.
+        {"data entry on a channel that chose no number", {{0, 99, 0}, {0, 98, 3}, {1, 6, 64}}, {}},
+        {"a registered number on another channel", {{0, 99, 0}, {0, 98, 3}, {1, 101, 0}, {1, 100, 0}, {0, 6, 64}},
+         {"param 3 0.5"}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
