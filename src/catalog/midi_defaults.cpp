@@ -1,6 +1,7 @@
 #include "catalog/midi_defaults.h"
 
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <cstdio>
 #include <cstring>
@@ -52,11 +53,18 @@ void storeDefaultMidiPort(const PluginEntry& entry, int32_t port) {
 }
 
 int32_t chosenMidiPort(const PluginEntry& entry) {
-    if (entry.defMidiPort >= 0 && entry.defMidiPortName[0] != '\0') {
-        const MidiInputNames& devices = midiInputNames();
-        for (UINT device = 0; device < devices.count; ++device)
-            if (std::strncmp(devices.names[device], entry.defMidiPortName, midiInputNameBytes) == 0)
-                return static_cast<int32_t>(device);
+    if (entry.defMidiPort < 0 || entry.defMidiPortName[0] == '\0') return entry.defMidiPort;
+    // The devices as they are numbered now: the library's list of names is
+    // read once, and devices may have come or gone since.
+    const UINT count = midiInGetNumDevs();
+    for (UINT device = 0; device < count; ++device) {
+        MIDIINCAPSA caps;
+        std::memset(&caps, 0, sizeof caps);
+        if (midiInGetDevCapsA(device, &caps, sizeof caps) != MMSYSERR_NOERROR) continue;
+        const size_t length = strnlen(caps.szPname, sizeof caps.szPname);
+        if (length == strnlen(entry.defMidiPortName, sizeof entry.defMidiPortName) &&
+            std::memcmp(caps.szPname, entry.defMidiPortName, length) == 0)
+            return static_cast<int32_t>(device);
     }
     return entry.defMidiPort;
 }

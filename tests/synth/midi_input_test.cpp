@@ -128,14 +128,15 @@ TEST_F(MidiRemote, TheDeviceOfTheStoredNameIsChosenWhereverItIsNumberedNow) {
         const char* storedName;
         int32_t opened;
     };
-    for (const Case& test : {Case{"Keys", 1}, Case{"Gone", 0}, Case{"", 0}}) {
-        SCOPED_TRACE(test.storedName);
+    auto expectOpened = [](const char* storedName, int32_t opened) {
+        SCOPED_TRACE(storedName);
         ambrelink::PluginEntry entry = remoteEntry(0, 0, 1);
-        std::snprintf(entry.defMidiPortName, sizeof entry.defMidiPortName, "%s", test.storedName);
+        std::snprintf(entry.defMidiPortName, sizeof entry.defMidiPortName, "%s", storedName);
         filter_testing::MadeFilter filter(entry);
-        EXPECT_EQ(test.opened, filter->midiInput.port()) << "a name not present leaves the stored number";
+        EXPECT_EQ(opened, filter->midiInput.port()) << "a name not present leaves the stored number";
         EXPECT_TRUE(filter->midiInput.isOpen());
-    }
+    };
+    for (const Case& test : {Case{"Keys", 1}, Case{"Gone", 0}, Case{"", 0}}) expectOpened(test.storedName, test.opened);
 
     // Choosing a device stores its name with its number.
     testing_support::RegistryCatalogue catalogue;
@@ -155,6 +156,12 @@ TEST_F(MidiRemote, TheDeviceOfTheStoredNameIsChosenWhereverItIsNumberedNow) {
     RegCloseKey(key);
     ambrelink::storeDefaultMidiPort(entry, -1);
     EXPECT_STREQ("", entry.defMidiPortName);
+
+    // A device plugged in while the library is loaded, after it read the
+    // names: the device of the name is found where it is now.
+    compat::removeAllMidiInputDevices();
+    for (const char* device : {"Pads", "Drums", "Keys"}) compat::addMidiInputDevice(device);
+    expectOpened("Keys", 2);
     ambrelink::releaseMidiInputNames();
 }
 
