@@ -105,7 +105,9 @@ HRESULT InstrumentPath::stop(LONG hostTime) {
     stopRecord.time = translator.toSamples(hostTime);
     stopRecord.sourceId = -1;
     timeOrigin = hostTime;
-    return translator.queue(stopRecord) ? S_OK : E_OUTOFMEMORY;
+    // The host's transport stops now: with a jump pending, "now" may be on
+    // either side of it.
+    return translator.queueNearestToPlayback(stopRecord, sampleClock) ? S_OK : E_OUTOFMEMORY;
 }
 
 int64_t InstrumentPath::placeOnNewestTimeline(int32_t hostTime) const {

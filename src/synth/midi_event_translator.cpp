@@ -110,6 +110,55 @@ bool MidiEventTranslator::queue(const QueuedMidiRecord& record) {
         insertRecord(newest(), record, false);
         return true;
     }
+    queueOnPlaying(record);
+    return true;
+}
+
+bool MidiEventTranslator::queueNearestToPlayback(const QueuedMidiRecord& record, int64_t clock) {
+    if (!timelines || !pendingRecords.reserve(followerReserve + 1)) return false;
+    // For each timeline that still plays as far as the record's time: the
+    // frames from now until playback gets there (negative: passed already).
+    int32_t nearest = timelineCount - 1;
+    int64_t nearestDistance = INT64_MAX;
+    int64_t entry = clock;   // where playback enters the timeline, on its positions
+    int64_t travelled = 0;   // frames played from now until then
+    for (int32_t index = 0; index < timelineCount; ++index) {
+        int64_t end = INT64_MAX;
+        const bool ends = index + 1 < timelineCount && jumpEnding(index, end);
+        if (record.time < end) {
+            const int64_t due = travelled + (record.time - entry);
+            const int64_t distance = due < 0 ? -due : due;
+            if (distance < nearestDistance) {
+                nearest = index;
+                nearestDistance = distance;
+            }
+        }
+        if (!ends) break;
+        travelled += end > entry ? end - entry : 0;
+        entry = timelines[index + 1].start;
+    }
+    if (nearest == 0)
+        queueOnPlaying(record);
+    else
+        insertRecord(timelines[nearest], record, false);
+    return true;
+}
+
+bool MidiEventTranslator::jumpEnding(int32_t index, int64_t& time) const {
+    // The playing timeline's jump may be the record fetched for a later buffer.
+    if (index == 0 && heldOverValid && heldOver.kind == queuedJump) {
+        time = heldOver.time;
+        return true;
+    }
+    for (int32_t node = timelines[index].records.head; node >= 0; node = pendingRecords[node].next) {
+        if (pendingRecords[node].item.kind != queuedJump) continue;
+        time = pendingRecords[node].item.time;
+        return true;
+    }
+    return false;
+}
+
+void MidiEventTranslator::queueOnPlaying(const QueuedMidiRecord& record) {
     QueuedMidiRecord queued = record;
     bool backToFront = false;
     if (heldOverValid && queued.time < heldOver.time) {
@@ -124,7 +173,6 @@ bool MidiEventTranslator::queue(const QueuedMidiRecord& record) {
         backToFront = true;
     }
     insertRecord(playing(), queued, backToFront);
-    return true;
 }
 
 bool MidiEventTranslator::queueTranslated(const TranslatorInput& input, int64_t time, int64_t endTime) {

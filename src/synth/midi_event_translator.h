@@ -6,8 +6,9 @@
 // sequences) and hands every record out strictly in time order.
 //
 // Each timeline holds the events and the queued records sent while it was
-// the newest: what a host sends after a jump waits for that jump, and a
-// jump leaves everything of the timeline before it behind.
+// the newest: what a host sends after a jump waits for that jump (but a
+// stop, which is the host's "now", goes where playback meets it soonest),
+// and a jump leaves everything of the timeline before it behind.
 //
 // Every operation runs under the owning filter's filterLock. Storage grows
 // only in the operations the host's threads call (addInput, queue,
@@ -79,6 +80,12 @@ public:
     // held-over exchange when that is the one playing); false when memory
     // ran out.
     bool queue(const QueuedMidiRecord& record);
+    // The same for a record whose time is the host's "now" (its transport
+    // stopping): while jumps are pending that time may lie on the timeline
+    // that plays or on one after them, and the record goes on the timeline
+    // where playback reaches it soonest from `clock` (the playing
+    // timeline's position), early or late.
+    bool queueNearestToPlayback(const QueuedMidiRecord& record, int64_t clock);
     // Translates an event at once, at the given sample positions of its
     // start and (for a note) its end, and queues what it gives. For events
     // that arrive while the host's transport is stopped, which are timed
@@ -129,6 +136,10 @@ private:
     Timeline& playing() { return timelines[0]; }
     Timeline& newest() { return timelines[timelineCount - 1]; }
     void insertRecord(Timeline& timeline, const QueuedMidiRecord& record, bool atFront);
+    // Sorted insertion into the playing timeline, with the held-over exchange.
+    void queueOnPlaying(const QueuedMidiRecord& record);
+    // The time of the jump that ends timeline `index`; false when it has none.
+    bool jumpEnding(int32_t index, int64_t& time) const;
     // Gives back every node of a timeline.
     void dropTimeline(Timeline& timeline);
     // Records the streaming thread may add to the queue for an input.

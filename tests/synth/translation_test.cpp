@@ -241,6 +241,20 @@ TEST_F(Translation, WhatTheHostSendsAfterAJumpWaitsForItOnTheNewTimeline) {
               synth.play(512));
 }
 
+TEST_F(Translation, AStopJustBeforeALoopPointStopsThePassThatPlays) {
+    // The loop back from 1000 to 0 and the next pass's note are sent ahead;
+    // the user stops at 500, which the stream has just passed. That is now
+    // on the pass that plays, not 500 into the next one.
+    ASSERT_EQ(S_OK, synth.send({noteEvent(100, 60, 100, 5000)}));
+    EXPECT_EQ((Lines{"midi 100 90 3c 64"}), synth.play(512));
+    ASSERT_EQ(S_OK, synth.driver->Jump(0, 1000));
+    ASSERT_EQ(S_OK, synth.send({noteEvent(100, 64, 100, 5000)}));
+    ASSERT_EQ(S_OK, synth.driver->Stop(500));
+    EXPECT_EQ((Lines{"midi 0 80 3c 00", "midi 0 b0 40 00", "midi 0 b0 7b 00"}), synth.play(512));
+    EXPECT_EQ(1, synth.filter().instrument.freeRunning);
+    EXPECT_EQ(Lines{}, synth.play(2048)) << "the next pass is not played";
+}
+
 TEST_F(Translation, ASeekDeliversNothingQueuedAheadOnTheOldTimeline) {
     ASSERT_EQ(S_OK, synth.send({noteEvent(600, 60, 100, 10), noteEvent(650, 62, 100, 10), noteEvent(700, 64, 100, 10)}));
     EXPECT_EQ(Lines{}, synth.play(512));  // the note at 600 waits for the next buffer
