@@ -111,6 +111,22 @@ private:
 // the page shows nothing.
 HWND ownerOf(HWND panel) { return panel ? GetAncestor(panel, GA_ROOT) : nullptr; }
 
+// Runs the common Open or Save dialog from comdlg32, loaded for the dialog
+// only. The library does not import it: comdlg32 brings comctl32 and
+// shell32, whose start-up registers window classes, and doing that while a
+// host loads this library (under the system's loader lock) can hang a host
+// whose other thread is making its first window at that moment.
+BOOL runFileDialog(bool save, OPENFILENAMEA& dialog) {
+    using FileDialogProc = BOOL(WINAPI*)(LPOPENFILENAMEA);
+    HMODULE dialogs = LoadLibraryA("comdlg32.dll");
+    if (!dialogs) return FALSE;
+    const auto show =
+        reinterpret_cast<FileDialogProc>(GetProcAddress(dialogs, save ? "GetSaveFileNameA" : "GetOpenFileNameA"));
+    const BOOL chosen = show ? show(&dialog) : FALSE;
+    FreeLibrary(dialogs);
+    return chosen;
+}
+
 }  // namespace
 
 void AdapterPropertyPage::LoadPreset() { runFileCommand(loadPresetCommand); }
@@ -142,7 +158,7 @@ void AdapterPropertyPage::runFileCommand(const FileCommand& command) {
     dialog.lpstrInitialDir = folder[0] ? folder : nullptr;
     dialog.lpstrTitle = command.title;
     dialog.Flags = OFN_LONGNAMES;
-    const BOOL chosen = command.save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
+    const BOOL chosen = runFileDialog(command.save, dialog);
     if (!chosen || !filter || !filter->host) return;
     // A refusal's message box runs a message loop too: the filter stays
     // alive until the operation is over, even if the page lets go of it.

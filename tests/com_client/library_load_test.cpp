@@ -1,9 +1,12 @@
 // Loading the adapter while another thread of the host makes its first
 // window and MIDI calls. The library's load step runs under the system's
 // loader lock, so it must not make windows, GDI objects or MIDI calls
-// there, or the two threads can wait on each other for ever. Each round is
-// a fresh process (load_race_child), so that every round is the first load
-// and the first window and MIDI use of that process.
+// there, nor start libraries that do: the file dialogs' comdlg32 brings
+// comctl32 and shell32, which register window classes as they start, and
+// under Wine that hung about one load in six hundred. Otherwise the two
+// threads can wait on each other for ever. Each round is a fresh process
+// (load_race_child), so that every round is the first load and the first
+// window and MIDI use of that process.
 #include <windows.h>
 
 #include "test_paths.h"
@@ -34,6 +37,8 @@ TEST(AdapterLibraryLoad, AHundredHostsLoadItWhileAnotherThreadMakesWindowsAndOpe
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
         ASSERT_NE(waited, static_cast<DWORD>(WAIT_TIMEOUT)) << "round " << round << ": the host hung loading the library";
+        ASSERT_NE(exitCode, 4u) << "round " << round << ": loading the library started a library that registers "
+                                   "window classes (the file dialogs' comdlg32, comctl32 or shell32)";
         ASSERT_EQ(exitCode, 0u) << "round " << round;
     }
 }
