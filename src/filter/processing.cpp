@@ -8,9 +8,9 @@
 // (stream_conversion.h chooses the conversions; channel_mapping.h says which
 // stream channel meets which of the plug-in's). The work buffers are sized when
 // streaming starts, from the connection's allocators, so that every sample
-// is one plug-in call and the plug-in's block size changes only where the
-// samples' length does. A sample larger than its allocator promised goes
-// through in equal pieces. Once the plug-in has crashed, the buffers are
+// is one plug-in call and the plug-in's block size grows only where a
+// sample is longer than any before it. A sample larger than its allocator
+// promised goes through in equal pieces. Once the plug-in has crashed, the buffers are
 // left as a switched-off plug-in leaves them: an effect's unchanged, an
 // instrument's silent.
 #include "filter/adapter_filter.h"

@@ -290,7 +290,11 @@ void VstHost::setFormat(int32_t sampleRate, int32_t newBlockSize) {
 
 void VstHost::beginProcessing(int32_t frames, VstEvents* events) {
     processing.store(true);
-    if (frames != blockSize) setFormat(static_cast<int32_t>(timeInfo.sampleRate), frames);
+    // The block size is the longest block the plug-in is to be given: a
+    // longer block needs it switched off and told the new size, which
+    // starts it afresh and ends every note it plays, so a shorter block is
+    // simply processed at its length.
+    if (frames > blockSize) setFormat(static_cast<int32_t>(timeInfo.sampleRate), frames);
     if (effect && events && events->numEvents != 0) dispatch(effProcessEvents, 0, 0, events);
 }
 

@@ -78,8 +78,8 @@ TEST(FilterStream, RunningAndStoppingSwitchThePluginOnAndOff) {
 
 // Buffers as long as the connection's allocator allows, beyond the work
 // buffers' least size: each is one plug-in call, and the plug-in is
-// switched off and on (with its new block size) only where the length
-// really changes, never within a buffer.
+// switched off and on (with its new block size) only where a buffer is
+// longer than it was told, never within a buffer nor for a shorter one.
 TEST(FilterStream, EachBufferOfTheAllocatorsSizeIsOnePluginCall) {
     SpyLog spy;
     ASSERT_TRUE(spy.ready());
@@ -99,9 +99,8 @@ TEST(FilterStream, EachBufferOfTheAllocatorsSizeIsOnePluginCall) {
         EXPECT_EQ((std::vector<std::string>{"processReplacing 20000", "processReplacing 20000", "processReplacing 20000",
                                              "processReplacing 7000"}),
                   spy.linesStartingWith("process"));
-        EXPECT_EQ((std::vector<std::string>{"request 11 0 20000 null 0", "request 11 0 7000 null 0"}),
-                  spy.linesStartingWith("request 11"));
-        EXPECT_EQ(2u, spy.linesStartingWith("request 12 0 0").size()) << "switched off once per length change";
+        EXPECT_EQ((std::vector<std::string>{"request 11 0 20000 null 0"}), spy.linesStartingWith("request 11"));
+        EXPECT_EQ(1u, spy.linesStartingWith("request 12 0 0").size()) << "switched off for the longer length only";
         chain.stop();
     }
 }

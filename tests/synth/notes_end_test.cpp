@@ -97,14 +97,14 @@ public:
     // Buffers until `milliseconds` more have played; their left channel is kept.
     void play(int milliseconds) {
         const int64_t until = played + static_cast<int64_t>(milliseconds) * rate / 1000;
-        std::vector<uint8_t> bytes(bufferFrames * 8);
-        while (played < until) {
-            std::fill(bytes.begin(), bytes.end(), 0);
-            ASSERT_EQ(S_OK, filter_testing::transformBytes(*made, bytes));
-            const std::vector<float> samples = filter_testing::samplesOf<float>(bytes);
-            for (size_t i = 0; i < samples.size(); i += 2) left.push_back(samples[i]);
-            played += bufferFrames;
-        }
+        while (played < until) playBuffer(bufferFrames);
+    }
+    void playBuffer(int32_t frames) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(frames) * 8, 0);
+        ASSERT_EQ(S_OK, filter_testing::transformBytes(*made, bytes));
+        const std::vector<float> samples = filter_testing::samplesOf<float>(bytes);
+        for (size_t i = 0; i < samples.size(); i += 2) left.push_back(samples[i]);
+        played += frames;
     }
     void notes(const std::vector<HostEventRecord>& events, LONG source = 0) {
         TestEventList list;
@@ -222,6 +222,29 @@ TEST(NotesEnd, TheRecorderIsToldToEndEveryNote) {
         StrictInstrument instrument;
         instrument.hear(recorder.linesStartingWith("midi"));
         EXPECT_EQ(Lines{}, instrument.sounding());
+    }
+}
+
+// Nothing else ends them: a host's buffers that come shorter now and then
+// (the last one before a loop point or a stop, say) leave the notes
+// sounding, in the sine and in a real instrument alike.
+TEST(NotesEnd, ShorterBuffersEndNothing) {
+    std::vector<std::string> instruments{testing_support::pluginPath("sine")};
+#ifndef _WIN32
+    for (const char* path : {"/usr/lib/vst/Kars-vst.so", "/usr/lib/vst/Nekobi-vst.so"})
+        if (std::ifstream(path)) instruments.push_back(path);
+#endif
+    for (const std::string& path : instruments) {
+        SCOPED_TRACE(path);
+        Rig rig(path);
+        ASSERT_TRUE(rig.ready());
+        rig.notes({noteEvent(10, 57, 100, 1500)});
+        rig.play(100);
+        for (int32_t frames : {300, 7, 1, 512, 13, 511, 512}) rig.playBuffer(frames);
+        rig.play(600);
+        int silentFrom = 50;
+        while (silentFrom < 700 && rig.peakBetween(silentFrom, silentFrom + 50) > 1e-3) silentFrom += 50;
+        EXPECT_EQ(700, silentFrom) << "the note falls silent at " << silentFrom << " ms";
     }
 }
 

@@ -274,7 +274,7 @@ TEST(RenderProgram, ZynAddSubFXTakesItsInstrumentFromASongsProgramChange) {
     writeFile(home + "/.zynaddsubfxXML.cfg", std::vector<uint8_t>(settings.begin(), settings.end()));
     ScopedHome scopedHome(home);
 
-    double first[2] = {}, second[2] = {};
+    std::vector<std::vector<float>> played;
     for (bool programChange : {false, true}) {
         std::vector<MidiFileEvent> events{{0, {0x90, 48, 100}}, {480, {0x80, 48, 0}}};
         if (programChange) events.push_back({960, {0xC0, 1}});
@@ -286,14 +286,19 @@ TEST(RenderProgram, ZynAddSubFXTakesItsInstrumentFromASongsProgramChange) {
         const std::string out = scratchPath(name + ".wav");
         ProgramRun run = render(zyn, song, out, {"--tail", "0.2"});
         ASSERT_EQ(0, run.exitCode) << run.output;
-        const std::vector<float> left = leftChannel(readWav(out));
-        first[programChange] = rms(left, 0.05, 0.45, 44100);
-        second[programChange] = rms(left, 1.15, 1.55, 44100);
+        played.push_back(leftChannel(readWav(out)));
     }
-    ASSERT_GT(first[0], 1e-3);
-    EXPECT_NEAR(first[0], first[1], 1e-6) << "the same instrument before the change";
-    EXPECT_GT(std::fabs(second[1] / second[0] - 1.0), 0.2) << "another instrument after it: " << second[0] << " and "
-                                                            << second[1];
+    ASSERT_EQ(played[0].size(), played[1].size());
+    // How far the render with the change is from the one without, against
+    // the level of the one without, over a stretch of a note.
+    auto apart = [&](double from, double to) {
+        std::vector<float> difference(played[0].size());
+        for (size_t i = 0; i < difference.size(); ++i) difference[i] = played[1][i] - played[0][i];
+        return rms(difference, from, to, 44100) / rms(played[0], from, to, 44100);
+    };
+    ASSERT_GT(rms(played[0], 0.05, 0.45, 44100), 1e-3);
+    EXPECT_EQ(0.0, apart(0.05, 0.45)) << "the same instrument before the change";
+    EXPECT_GT(apart(1.15, 1.55), 0.5) << "another instrument after it";
 }
 
 TEST(RenderProgram, NekobiPlaysAGeneralMidiFileAlikeWithOrWithoutItsPitchBendRange) {

@@ -85,32 +85,37 @@ TEST_F(VstHostProcessing, AMonoAccumulatingPluginLeavesSilenceOnTheSecondOutput)
     }
 }
 
-TEST_F(VstHostProcessing, ANewBlockLengthResetsThePluginBeforeTheBlock) {
+TEST_F(VstHostProcessing, ALongerBlockResetsThePluginBeforeItAndAShorterOneDoesNot) {
     load("replacing=0");
     host.setFormat(48000, 1024);
     spy.clearLog();
-    for (int32_t frames : {512, 2048}) {
+    // Longer than the plug-in was told: switched off, told the new size, the
+    // scratch buffers made longer, the current program chosen again, on.
+    Block longer(2048);
+    host.processBlock(longer.inputs, longer.outputs, 2048, &noEvents);
+    EXPECT_EQ(spy.log(), (std::vector<std::string>{
+                             request(effMainsChanged, 0, 0),
+                             request(effSetSampleRate, 0, 48000, false, 48000.0),
+                             request(effSetBlockSize, 0, 2048),
+                             request(effGetProgram),
+                             request(effSetProgram, 0, 0),
+                             request(effMainsChanged, 0, 1),
+                             "process 2048",
+                         }));
+    EXPECT_EQ(host.currentBlockSize(), 2048);
+    for (int c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < 2048; ++i) ASSERT_EQ(longer.out[c][i], 2.0f * longer.input(c, i));
+    // Shorter ones, or the same again, are processed as they come: starting
+    // the plug-in afresh would end the notes it plays.
+    for (int32_t frames : {512, 1, 2048}) {
+        spy.clearLog();
         Block block(frames);
         host.processBlock(block.inputs, block.outputs, frames, &noEvents);
-        EXPECT_EQ(spy.log(), (std::vector<std::string>{
-                                 request(effMainsChanged, 0, 0),
-                                 request(effSetSampleRate, 0, 48000, false, 48000.0),
-                                 request(effSetBlockSize, 0, frames),
-                                 request(effGetProgram),
-                                 request(effSetProgram, 0, 0),
-                                 request(effMainsChanged, 0, 1),
-                                 "process " + std::to_string(frames),
-                             }));
-        EXPECT_EQ(host.currentBlockSize(), frames);
-        // The reallocated scratch buffers hold the whole longer block.
+        EXPECT_EQ(spy.log(), std::vector<std::string>{"process " + std::to_string(frames)});
+        EXPECT_EQ(host.currentBlockSize(), 2048);
         for (int c = 0; c < 2; ++c)
             for (int32_t i = 0; i < frames; ++i) ASSERT_EQ(block.out[c][i], 2.0f * block.input(c, i));
-        spy.clearLog();
     }
-    // The same length again changes nothing.
-    Block block(2048);
-    host.processBlock(block.inputs, block.outputs, 2048, &noEvents);
-    EXPECT_EQ(spy.log(), std::vector<std::string>{"process 2048"});
 }
 
 TEST_F(VstHostProcessing, EventsGoToThePluginOnlyWhenThereAreAny) {

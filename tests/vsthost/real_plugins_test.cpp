@@ -108,7 +108,7 @@ TEST_P(VstHostRealPlugins, LoadsProcessesKeepsItsStateAndUnloads) {
             events.numEvents = (block == 0 || block == 3) ? 1 : 0;
             events.events[0] = reinterpret_cast<VstEvent*>(&note);
             host.processBlock(inputs, outputs, frames, &events);
-            EXPECT_EQ(host.currentBlockSize(), frames);
+            EXPECT_GE(host.currentBlockSize(), frames) << "the plug-in was told of blocks at least this long";
             ASSERT_TRUE(allFinite(inLeft) && allFinite(inRight) && allFinite(outLeft) && allFinite(outRight))
                 << "block " << block << " of " << frames;
             position += frames;
