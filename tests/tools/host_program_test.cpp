@@ -254,8 +254,9 @@ TEST_F(HostProgram, KeepsAndRestoresThePlugInsStateAsAHostsProjectDoes) {
 }
 
 // 8000 Hz, buffers of 1000 frames (0.125 s): a change at 0.5 s is applied
-// from the fifth buffer on, the first whose end passes it.
-TEST_F(HostProgram, AutomatesParametersOnTheFloatPathForEitherFileFormat) {
+// from the fifth buffer on, the first whose end passes it. A 16-bit file
+// streams as 16-bit PCM, which the adapter automates as it does float.
+TEST_F(HostProgram, AutomatesParametersInTheFilesOwnFormat) {
     for (uint16_t tag : {uint16_t{3}, uint16_t{1}}) {
         SCOPED_TRACE(tag == 3 ? "float" : "16-bit");
         const size_t frames = 8000;
@@ -267,8 +268,6 @@ TEST_F(HostProgram, AutomatesParametersOnTheFloatPathForEitherFileFormat) {
                                  {"--block", "1000", "--automate", "0@0.5=0.25", "--automate=0@0.75=0.6666667"});
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("scheduled parameter 0 to 0.2500 at 0.500 s"), std::string::npos) << run.output;
-        const bool saysFloatPath = run.output.find("note: automation runs on the float path") != std::string::npos;
-        EXPECT_EQ(tag == 1, saysFloatPath) << run.output;
         WavContents result = readWav(out);
         ASSERT_TRUE(result.valid);
         EXPECT_EQ(tag, result.formatTag);  // the file's own format

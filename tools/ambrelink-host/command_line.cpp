@@ -81,7 +81,7 @@ std::string usageText() {
            "  --param INDEX=VALUE process: set parameter INDEX to VALUE (0 to 1)\n"
            "  --automate INDEX@SECONDS=VALUE\n"
            "                      process: at SECONDS into the file, set parameter INDEX to VALUE\n"
-           "                      (repeatable; on the float path: 16-bit files go through as float)\n"
+           "                      (repeatable)\n"
            "  --load-state FILE   process: restore the plug-in's settings from FILE before processing\n"
            "  --save-state FILE   process: keep the plug-in's settings in FILE after processing\n"
            "  --rate HZ           render: the sample rate, " + std::to_string(minSampleRate) + " to " +

@@ -60,30 +60,6 @@ bool applySettings(IBaseFilter* filter, const ProcessOptions& options, const Fil
     return true;
 }
 
-// 16-bit samples taken to the float path and back, as the adapter converts
-// 16-bit audio itself: divided by 32768 on the way in; on the way out
-// multiplied by 32768, cut toward zero and held within the 16-bit range.
-void pcm16ToFloat(const uint8_t* in, uint8_t* out, size_t samples) {
-    for (size_t i = 0; i < samples; ++i) {
-        int16_t sample;
-        std::memcpy(&sample, in + 2 * i, 2);
-        const float value = static_cast<float>(sample) / 32768.0f;
-        std::memcpy(out + 4 * i, &value, 4);
-    }
-}
-
-void floatToPcm16(const uint8_t* in, uint8_t* out, size_t samples) {
-    for (size_t i = 0; i < samples; ++i) {
-        float value;
-        std::memcpy(&value, in + 4 * i, 4);
-        double scaled = static_cast<double>(value) * 32768.0;
-        if (!(scaled == scaled)) scaled = 0.0;  // NaN
-        const double held = scaled > 32767.0 ? 32767.0 : scaled < -32768.0 ? -32768.0 : scaled;
-        const auto sample = static_cast<int16_t>(held);
-        std::memcpy(out + 2 * i, &sample, 2);
-    }
-}
-
 // Receives the processed buffers into the output file and notes whether
 // any of them differs from what went in.
 struct OutputCollector {
@@ -93,19 +69,13 @@ struct OutputCollector {
     long currentInputBytes = 0;
     bool changed = false;
     bool partialFrames = false;
-    bool floatPath = false;          // a 16-bit file streamed as float
-    std::vector<uint8_t> fileBytes;  // the float path's output in the file's encoding
 
     bool consume(const BYTE* data, long bytes) {
         if (bytes != currentInputBytes || std::memcmp(data, currentInput->data(), static_cast<size_t>(bytes)) != 0)
             changed = true;
         if (bytes % bytesPerFrame != 0) partialFrames = true;
         if (!writer) return false;
-        if (!floatPath) return writer->write(data, bytes / bytesPerFrame);
-        const size_t samples = static_cast<size_t>(bytes / bytesPerFrame) * static_cast<size_t>(bytesPerFrame / 4);
-        fileBytes.resize(samples * 2);
-        floatToPcm16(data, fileBytes.data(), samples);
-        return writer->write(fileBytes.data(), bytes / bytesPerFrame);
+        return writer->write(data, bytes / bytesPerFrame);
     }
 };
 
@@ -137,50 +107,33 @@ AudioFormat streamFormatOf(const AudioFormat& file, const ProcessOptions& option
     return format;
 }
 
-// The float samples a 16-bit file is streamed as when it is automated.
-AudioFormat floatPathFormat(const AudioFormat& file) {
-    AudioFormat format = file;
-    format.encoding = SampleEncoding::Float32;
-    format.floatingPoint = true;
-    format.bitsPerSample = 32;
-    return format;
-}
-
 // Runs the graph, pushes the whole file through it in buffers of
 // `blockFrames` frames, ends the stream and stops the graph.
 bool streamFile(AdapterSession& session, AudioReader& reader, const AudioFormat& streamFormat, int blockFrames,
                 std::vector<uint8_t>& block, OutputCollector& collector, StreamTotals& totals, std::string& error) {
     const AudioFormat& fileFormat = reader.format();
-    // The samples as the graph carries them.
-    const AudioFormat format = collector.floatPath ? floatPathFormat(streamFormat) : streamFormat;
     const bool otherChannels = streamFormat.channels != fileFormat.channels;
-    // The file's frames, and those in the stream's channel count, where the
-    // graph's samples are not those.
-    std::vector<uint8_t> fileBlock, streamBlock;
-    if (otherChannels || collector.floatPath)
+    // The file's frames, where the stream carries another channel count.
+    std::vector<uint8_t> fileBlock;
+    if (otherChannels)
         fileBlock.resize(static_cast<size_t>(blockFrames) * static_cast<size_t>(fileFormat.bytesPerFrame()));
-    if (otherChannels && collector.floatPath)
-        streamBlock.resize(static_cast<size_t>(blockFrames) * static_cast<size_t>(streamFormat.bytesPerFrame()));
     const auto started = std::chrono::steady_clock::now();
     if (!session.run(error)) return false;
-    ProgressLine progress(reader.frameCount(), format.sampleRate);
+    ProgressLine progress(reader.frameCount(), streamFormat.sampleRate);
     for (;;) {
-        int64_t frames = reader.read(fileBlock.empty() ? block.data() : fileBlock.data(), blockFrames);
+        int64_t frames = reader.read(otherChannels ? fileBlock.data() : block.data(), blockFrames);
         if (frames > 0 && otherChannels)
-            takeChannels(fileBlock.data(), fileFormat.channels, collector.floatPath ? streamBlock.data() : block.data(),
-                         streamFormat.channels, fileFormat.bitsPerSample / 8, frames);
-        if (frames > 0 && collector.floatPath)
-            pcm16ToFloat(otherChannels ? streamBlock.data() : fileBlock.data(), block.data(),
-                         static_cast<size_t>(frames) * streamFormat.channels);
+            takeChannels(fileBlock.data(), fileFormat.channels, block.data(), streamFormat.channels,
+                         fileFormat.bitsPerSample / 8, frames);
         if (frames < 0) {
             error = "cannot read the input file";
             return false;
         }
         if (frames == 0) break;
-        collector.currentInputBytes = static_cast<long>(frames * format.bytesPerFrame());
+        collector.currentInputBytes = static_cast<long>(frames * streamFormat.bytesPerFrame());
         HRESULT hr = session.source().deliver(block.data(), collector.currentInputBytes,
-                                              streamTime(totals.frames, format.sampleRate),
-                                              streamTime(totals.frames + frames, format.sampleRate),
+                                              streamTime(totals.frames, streamFormat.sampleRate),
+                                              streamTime(totals.frames + frames, streamFormat.sampleRate),
                                               totals.buffers == 0);
         if (session.sink().consumerFailed()) {
             error = "cannot write the output file";
@@ -207,7 +160,7 @@ bool streamFile(AdapterSession& session, AudioReader& reader, const AudioFormat&
         error = "the end of the stream did not reach the host's sink (" + resultText(endResult) + ")";
         return false;
     }
-    const int64_t bytes = totals.frames * format.bytesPerFrame();
+    const int64_t bytes = totals.frames * streamFormat.bytesPerFrame();
     if (sink.samplesReceived() != totals.buffers || sink.bytesReceived() != bytes) {
         error = "the adapter delivered " + std::to_string(sink.samplesReceived()) + " of " +
                 std::to_string(totals.buffers) + " buffers (" + std::to_string(sink.bytesReceived()) + " of " +
@@ -269,26 +222,19 @@ int runProcessCommand(const ProcessOptions& options) {
     FilterFaces faces = reportFilter(session.filter(), stdout);
     if (!applySettings(session.filter(), options, faces)) return giveUp(session, messagesReported, "");
 
-    // Automation runs on the float path only: a 16-bit file goes through the
-    // adapter as float samples and is written back in its own format.
     OutputCollector collector;
-    collector.floatPath = !options.automation.empty() && format.encoding == SampleEncoding::Pcm16;
-    const AudioFormat graphFormat = collector.floatPath ? floatPathFormat(streamFormat) : streamFormat;
-    if (collector.floatPath)
-        std::printf("note: automation runs on the float path: the 16-bit samples go through the adapter as "
-                    "32-bit float and are written back as 16-bit PCM\n");
     std::vector<uint8_t> block(static_cast<size_t>(options.blockFrames) *
-                               static_cast<size_t>(graphFormat.bytesPerFrame()));
-    collector.bytesPerFrame = graphFormat.bytesPerFrame();
+                               static_cast<size_t>(streamFormat.bytesPerFrame()));
+    collector.bytesPerFrame = streamFormat.bytesPerFrame();
     collector.currentInput = &block;
     CMediaType type;
-    makeWaveMediaType(graphFormat, type);
+    makeWaveMediaType(streamFormat, type);
     if (!session.connect(type, static_cast<long>(block.size()),
                          [&collector](const BYTE* data, long bytes) { return collector.consume(data, bytes); },
                          error)) {
         if (error.find("VFW_E_TYPE_NOT_ACCEPTED") != std::string::npos)
             return giveUp(session, messagesReported,
-                          "the adapter does not accept " + describeFormat(graphFormat) + " (" + error + ")");
+                          "the adapter does not accept " + describeFormat(streamFormat) + " (" + error + ")");
         return giveUp(session, messagesReported, error);
     }
 
