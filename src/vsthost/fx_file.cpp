@@ -92,7 +92,7 @@ Preset parsePreset(Reader& reader, const PlugInView& plugIn) {
     uint32_t magic = 0;
     if (!reader.readFourCharacters(magic)) return refuse(Refusal::endsEarly);
     if (magic != chunkMagic) return refuse(Refusal::notPreset);
-    int32_t byteSize = 0;  // not used: the counts say what follows
+    int32_t byteSize = 0;  // tells the two kinds of "FxCk" preset apart; the counts say what follows
     uint32_t fxMagic = 0;
     if (!reader.readInt(byteSize) || !reader.readFourCharacters(fxMagic)) return refuse(Refusal::endsEarly);
     // "FPCh" is a chunk preset, which only a chunk plug-in can take; a
@@ -109,7 +109,13 @@ Preset parsePreset(Reader& reader, const PlugInView& plugIn) {
         return refuse(Refusal::endsEarly);
     preset.name[presetNameBytes] = '\0';
 
-    preset.chunk = plugIn.programChunks;
+    // An "FxCk" preset holds a chunk only as our older writer wrote it for
+    // a chunk plug-in. Other hosts' are parameter presets, whose byte size
+    // counts their values (or is 0, as some hosts write it), and they reach
+    // a chunk plug-in's parameters.
+    const bool parameterLayout =
+        fxMagic == parameterPresetMagic && (byteSize == 0 || int64_t{byteSize} == 48 + 4 * int64_t{count});
+    preset.chunk = plugIn.programChunks && !parameterLayout;
     if (preset.chunk) {
         int32_t size = 0;
         if (!reader.readInt(size)) return refuse(Refusal::endsEarly);
@@ -151,7 +157,11 @@ Bank parseBank(Reader& reader, const PlugInView& plugIn) {
     int32_t programCount = 0;
     if (!reader.readInt(fxVersion) || !reader.readInt(programCount)) return refuse(Refusal::notBank);
 
-    bank.chunk = plugIn.programChunks;
+    // A chunk plug-in takes a parameter bank of another host ("FxBk")
+    // through its parameters.
+    PlugInView presetView = plugIn;
+    if (fxMagic == parameterBankMagic) presetView.programChunks = false;
+    bank.chunk = presetView.programChunks;
     if (bank.chunk) {
         // "FBCh" puts the chunk after 128 reserved bytes; our older writer's
         // chunk banks had 28.
@@ -171,7 +181,7 @@ Bank parseBank(Reader& reader, const PlugInView& plugIn) {
     int32_t presets = std::min(programCount, std::max(plugIn.programCount, 0));
     if (plugIn.programCount <= 0) presets = programCount > 0 || !reader.atEnd() ? 1 : 0;
     for (int32_t i = 0; i < presets; ++i) {
-        bank.presets.push_back(parsePreset(reader, plugIn));
+        bank.presets.push_back(parsePreset(reader, presetView));
         // A preset that ends early, or holds a value that is no number, ends
         // the bank: nothing of it is applied.
         const Refusal refusal = bank.presets.back().refusal;

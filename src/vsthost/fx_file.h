@@ -9,6 +9,8 @@
 // banks, each bank with 128 reserved bytes after its program count. The
 // layouts this library wrote before still load: "FxCk" chunk presets, and
 // "FxCh" banks of either kind, a chunk bank's reserved field 28 bytes long.
+// A parameter preset or bank of another host reaches a chunk plug-in's
+// parameters.
 #pragma once
 
 #include <cstdint>

@@ -317,6 +317,42 @@ TEST_F(PresetFiles, ChunkFilesOfOtherHostsAndOfOurOlderWriterAreRead) {
     }
 }
 
+// A chunk plug-in has parameters too, and other hosts may keep them in a
+// parameter preset or bank ("FxCk", "FxBk"): the values reach the
+// parameters, whatever the byte size field says (some hosts write 0), and
+// nothing of the file is taken for a chunk.
+TEST_F(PresetFiles, ParameterFilesOfOtherHostsReachAChunkPlugInsParameters) {
+    VstHost chunky(owner);
+    chunky.load(testing_support::pluginPath("chunky").c_str());
+    ASSERT_TRUE(chunky.isLoaded());
+    for (uint32_t byteSize : {0u, 52u}) {
+        SCOPED_TRACE(byteSize);
+        for (float level : {0.375f, 0.0f}) {
+            chunky.setParameter(0, 0.875f);
+            Bytes preset = parameterPreset(chunkyId, "Level only", {level});
+            setAt(preset, 4, byteSize);
+            EXPECT_TRUE(loadPreset(chunky, preset).empty());
+            EXPECT_EQ(level, chunky.getParameter(0));
+            char name[64];
+            chunky.getProgramName(chunky.getProgram(), name);
+            EXPECT_STREQ("Level only", name);
+        }
+    }
+
+    // A bank of two programs: each preset to its own.
+    Bytes bank = bankHeader(chunkyId, 2, 0);
+    bank.insert(bank.end(), 128, 0);
+    for (float level : {0.25f, 0.625f}) {
+        const Bytes one = parameterPreset(chunkyId, "Banked", {level});
+        bank.insert(bank.end(), one.begin(), one.end());
+    }
+    EXPECT_TRUE(loadBank(chunky, bank).empty());
+    EXPECT_EQ(0, chunky.getProgram());
+    EXPECT_EQ(0.25f, chunky.getParameter(0));
+    chunky.setProgram(1);
+    EXPECT_EQ(0.625f, chunky.getParameter(0));
+}
+
 // A parameter bank this library wrote before, under "FxCh".
 TEST_F(PresetFiles, AParameterBankOfOurOlderWriterStillLoads) {
     load("programs=2 params=3");
