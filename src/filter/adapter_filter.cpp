@@ -4,7 +4,6 @@
 
 #include "catalog/library_state.h"
 #include "catalog/midi_defaults.h"
-#include "filter/filter_setup_data.h"
 #include "vsthost/vst_host.h"
 
 #include <new>
@@ -16,7 +15,8 @@ AdapterFilter::AdapterFilter(const char* name, LPUNKNOWN outer, const CLSID* cls
     : CTransInPlaceFilter(name, outer, *clsidPlug, result),
       savedState(*this, result),
       filterClassId(clsidPlug),
-      pageClassId(clsidProps) {
+      pageClassId(clsidProps),
+      setupRecord(*pluginEntry) {
     objectCreated();
     // First: loading the plug-in below already repaints the (absent) page panel.
     InitializeCriticalSection(&pageLock);
@@ -122,6 +122,6 @@ STDMETHODIMP AdapterFilter::GetClassID(CLSID* classId) {
     return S_OK;
 }
 
-LPAMOVIESETUP_FILTER AdapterFilter::GetSetupData() { return &filterSetupData; }
+LPAMOVIESETUP_FILTER AdapterFilter::GetSetupData() { return setupRecord.record(); }
 
 }  // namespace ambrelink

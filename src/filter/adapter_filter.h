@@ -10,6 +10,7 @@
 #include "catalog/plugin_entry.h"
 #include "filter/automation.h"
 #include "filter/filter_faces.h"
+#include "filter/filter_setup_data.h"
 #include "filter/media_param_faces.h"
 #include "filter/panel_repaint_target.h"
 #include "filter/stream_conversion.h"
@@ -113,6 +114,8 @@ public:
     const CLSID* const pageClassId;
     const char* libraryPath = nullptr;
     const PluginEntry* entry = nullptr;
+    // What GetSetupData gives IAMovieSetup: this filter's class and name.
+    FilterSetupRecord setupRecord;
 
     // The page bound through IAdapterPageLink; not reference-counted.
     // Changed and read for repainting under pageLock, since the repaint

@@ -1,5 +1,7 @@
 #include "filter/filter_setup_data.h"
 
+#include <cstdio>
+
 namespace ambrelink {
 
 namespace {
@@ -18,6 +20,16 @@ const AMOVIESETUP_PIN filterPins[2] = {
 
 }  // namespace
 
-AMOVIESETUP_FILTER filterSetupData = {&CLSID_NULL, nullptr, meritDoNotUse, 2, filterPins};
+void writeFilterDescription(const PluginEntry& entry, char (&description)[classDescriptionBytes]) {
+    std::snprintf(description, sizeof description, "VST %.*s", longestNameInClassDescription, entry.FullName);
+}
+
+FilterSetupRecord::FilterSetupRecord(const PluginEntry& entry)
+    : setup{&entry.clsidPlug, name, meritDoNotUse, 2, filterPins} {
+    char description[classDescriptionBytes];
+    writeFilterDescription(entry, description);
+    MultiByteToWideChar(CP_ACP, 0, description, -1, name, static_cast<int>(classDescriptionBytes));
+    name[classDescriptionBytes - 1] = 0;
+}
 
 }  // namespace ambrelink

@@ -1,10 +1,14 @@
-// The library-wide description of the filter that the base's IAMovieSetup
-// hands to the filter mapper: merit, and the two pins with their audio type.
-// Registration points the class identifier and the name at the entry being
-// registered before each use.
+// How a filter describes itself to the filter mapper, through the base's
+// IAMovieSetup: its class, its name, the merit and the two pins with their
+// audio type. Every filter keeps a record of its own catalogue entry, so
+// that Register and Unregister act for that filter's class whoever calls
+// them: self-registration or a host holding the filter.
 #pragma once
 
+#include "catalog/plugin_entry.h"
 #include "dshow/streams.h"
+
+#include <cstddef>
 
 namespace ambrelink {
 
@@ -13,6 +17,27 @@ namespace ambrelink {
 // that merely needs some audio filter); hosts of such effects add it by name.
 inline constexpr DWORD meritDoNotUse = 0x00200000;
 
-extern AMOVIESETUP_FILTER filterSetupData;
+// The class description is "VST " + the plug-in's name, and the page's adds
+// "_P": both within 64 bytes, so longer names are cut to 57 characters.
+inline constexpr std::size_t classDescriptionBytes = 64;
+inline constexpr int longestNameInClassDescription = 57;
+
+// "VST " + the entry's name, cut as above: the filter's class description
+// and its name in the filter mapper.
+void writeFilterDescription(const PluginEntry& entry, char (&description)[classDescriptionBytes]);
+
+// One filter's setup record, naming the entry's filter class.
+class FilterSetupRecord {
+public:
+    explicit FilterSetupRecord(const PluginEntry& entry);
+    FilterSetupRecord(const FilterSetupRecord&) = delete;
+    FilterSetupRecord& operator=(const FilterSetupRecord&) = delete;
+
+    AMOVIESETUP_FILTER* record() { return &setup; }
+
+private:
+    WCHAR name[classDescriptionBytes] = {};
+    AMOVIESETUP_FILTER setup;
+};
 
 }  // namespace ambrelink

@@ -31,9 +31,7 @@ namespace {
 constexpr char errorCaption[] = "Ambrelink 3.0 Error";
 constexpr char threadingModel[] = "Both";
 constexpr char serverType[] = "InprocServer32";
-constexpr std::size_t descriptionBytes = 64;
-// "VST " + name + "_P" must fit the 64-byte description: longer names are cut.
-constexpr int longestNameInClassDescription = 57;
+constexpr std::size_t softSynthDescriptionBytes = 64;
 constexpr DWORD modulePathBytes = 256;
 constexpr char softSynthPrefix[] = "VST ";
 
@@ -103,8 +101,8 @@ HRESULT updateSoftSynthKey(const PluginEntry& entry) {
     // The name is cut so that the width still fits the 64-byte description.
     const char* prefix = entry.addVstPrefix ? softSynthPrefix : "";
     const char* width = softSynthWidthTag();
-    const int nameRoom = static_cast<int>(descriptionBytes - 1 - std::strlen(prefix) - std::strlen(width));
-    char description[descriptionBytes];
+    const int nameRoom = static_cast<int>(softSynthDescriptionBytes - 1 - std::strlen(prefix) - std::strlen(width));
+    char description[softSynthDescriptionBytes];
     std::snprintf(description, sizeof description, "%s%.*s%s", prefix, nameRoom, entry.FullName, width);
     status = setText(key, "Description", description);
     if (status == ERROR_SUCCESS) status = setText(key, "HelpFilePath", "blah.hlp");
@@ -122,7 +120,7 @@ bool hasClassIdentifiers(const PluginEntry& entry) {
 }
 
 void showEntryFailure(HWND progress, const PluginEntry& entry, const char* why) {
-    char line[descriptionBytes + 96];
+    char line[classDescriptionBytes + 96];
     std::snprintf(line, sizeof line, "%.*s: %s", longestNameInClassDescription, entry.FullName, why);
     showRegistrationProgress(progress, line);
 }
@@ -136,20 +134,15 @@ HRESULT registerEntry(PluginEntry& entry, const char* modulePath, HWND progress)
     }
     showRegistrationProgress(progress, entry.FullName);
 
-    char description[descriptionBytes];
-    std::snprintf(description, sizeof description, "VST %.*s", longestNameInClassDescription, entry.FullName);
+    char description[classDescriptionBytes];
+    writeFilterDescription(entry, description);
     HRESULT result = registerClass(entry.clsidPlug, description, modulePath, threadingModel, serverType);
     std::memcpy(description + std::strlen(description), "_P", 3);  // fits: the name was cut to leave room
     const HRESULT page = registerClass(entry.clsidProps, description, modulePath, threadingModel, serverType);
     if (SUCCEEDED(result)) result = page;
 
-    // The filter's name is the description without the page's "_P".
-    if (char* underscore = std::strrchr(description, '_')) *underscore = '\0';
-    WCHAR filterName[descriptionBytes] = {};
-    MultiByteToWideChar(CP_ACP, 0, description, -1, filterName, static_cast<int>(descriptionBytes));
-    filterSetupData.clsID = &entry.clsidPlug;
-    filterSetupData.strName = filterName;
-
+    // The filter made for the entry registers itself in the filter mapper,
+    // under its class and the class's description.
     IAMovieSetup* setup = createFilterForSetup(entry);
     if (setup) {
         const HRESULT mapped = setup->Register();
@@ -160,7 +153,6 @@ HRESULT registerEntry(PluginEntry& entry, const char* modulePath, HWND progress)
     } else if (SUCCEEDED(result)) {
         result = SELFREG_E_CLASS;
     }
-    filterSetupData.strName = nullptr;  // the name lives on this stack only
     if (FAILED(result)) {
         char why[64];
         std::snprintf(why, sizeof why, "registration failed (0x%08X)", static_cast<unsigned>(result));
@@ -228,7 +220,6 @@ STDAPI DllUnregisterServer() {
     for (PluginEntry& entry : pluginCatalog) {
         // CLSID_NULL is no class of ours to remove.
         if (!IsEqualGUID(entry.clsidPlug, GUID_NULL)) {
-            filterSetupData.clsID = &entry.clsidPlug;
             if (IAMovieSetup* setup = createFilterForSetup(entry)) {
                 setup->Unregister();
                 setup->Release();

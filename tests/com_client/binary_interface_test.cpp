@@ -272,9 +272,9 @@ std::vector<Case> cases() {
     add("IAMovieSetup", effect, [](HostSide& host, com_client::SpyLog&) {
         Face<AMovieSetupSlots>* setup = host.face<AMovieSetupSlots>(ids::aMovieSetup);
         ASSERT_NE(nullptr, setup);
-        // Outside self-registration the filter's setup record names no
-        // filter: there is nothing to register, and nothing of it to remove.
-        EXPECT_EQ(E_POINTER, CALL(setup, &AMovieSetupSlots::Register));
+        // The filter registers its own class with the platform's mapper,
+        // and removes it again.
+        EXPECT_EQ(S_OK, CALL(setup, &AMovieSetupSlots::Register));
         EXPECT_EQ(S_OK, CALL(setup, &AMovieSetupSlots::Unregister));
     });
 

@@ -282,8 +282,11 @@ TEST(FilterObject, AFilterMadeWhileRegisteringLoadsNothingAndDescribesItselfForR
         IAMovieSetup* setup = nullptr;
         ASSERT_EQ(S_OK, filter.base->QueryInterface(IID_IAMovieSetup, reinterpret_cast<void**>(&setup)));
         setup->Release();
+        // The record names this filter: its entry's class, and "VST " + its name.
         const AMOVIESETUP_FILTER* data = filter->GetSetupData();
-        ASSERT_EQ(&ambrelink::filterSetupData, data);
+        ASSERT_NE(nullptr, data);
+        EXPECT_EQ(&entry.clsidPlug, data->clsID);
+        EXPECT_TRUE(dshow_text::wideEqual(OLESTR("VST Filter Test Plug-in"), data->strName));
         EXPECT_EQ(0x00200000u, data->dwMerit);
         ASSERT_EQ(2u, data->nPins);
         const AMOVIESETUP_PIN& input = data->lpPin[0];

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -471,6 +472,37 @@ TEST_F(Registration, RegisteringAgainWhileAFilterAndAFactoryAreAliveLeavesThemTh
     EXPECT_EQ(0u, second->Release());
     factory->Release();
     EXPECT_EQ(0u, filter->Release());
+    CoFreeUnusedLibraries();
+}
+
+// A host may ask any filter it holds to register or unregister itself
+// through IAMovieSetup: each filter acts for its own class and name, also
+// after self-registration left off at another entry.
+TEST_F(Registration, ALiveFilterRegistersAndUnregistersItsOwnClassThroughIAMovieSetup) {
+    for (const char* key : {"Pass", "Bass"}) {
+        const bool pass = key[0] == 'P';
+        catalogue.add({key, classIdText(pass ? echoFilter : bassFilter), classIdText(pass ? echoPage : bassPage),
+                       pass ? "Pass Through" : "Bass Station", testing_support::pluginPath("passthrough")});
+        catalogue.setNumber(key, "registerAsPlug", 1);
+        catalogue.setNumber(key, "registerAsSynth", 0);
+    }
+    load();
+    registerServer();
+    const FoundFilter pass = {echoFilter, "VST Pass Through"};
+    const FoundFilter bass = {bassFilter, "VST Bass Station"};
+    ASSERT_EQ((std::vector<FoundFilter>{pass, bass}), filtersFound());
+
+    for (const auto& [own, other] : {std::pair{pass, bass}, std::pair{bass, pass}}) {
+        SCOPED_TRACE(own.name);
+        IAMovieSetup* setup = nullptr;
+        ASSERT_EQ(S_OK, CoCreateInstance(own.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IAMovieSetup,
+                                         reinterpret_cast<void**>(&setup)));
+        EXPECT_EQ(S_OK, setup->Unregister());
+        EXPECT_EQ(std::vector<FoundFilter>{other}, filtersFound());
+        EXPECT_EQ(S_OK, setup->Register());
+        EXPECT_EQ((std::vector<FoundFilter>{pass, bass}), filtersFound());
+        EXPECT_EQ(0u, setup->Release());
+    }
     CoFreeUnusedLibraries();
 }
 
