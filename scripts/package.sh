@@ -10,8 +10,15 @@
 #                                       a setup that calls itself version V
 #                                       (the upgrade test installs one as an
 #                                       older version)
+#   scripts/package.sh --targets        the targets it builds in each
+#                                       Windows build, one line per build
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# What the setup program takes from each build (packaging/ambrelink.nsi):
+# the adapter, its tools, and the bridge program of the build's width.
+targets_windows="ambrelink ambrelink-catalog ambrelink-config ambrelink-host ambrelink-bridge32"
+targets_windows64="ambrelink ambrelink-catalog ambrelink-config ambrelink-host ambrelink-bridge64"
 
 build=yes
 as_version=""
@@ -19,9 +26,10 @@ output=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --no-build) build=no ;;
+        --targets) printf 'windows: %s\nwindows64: %s\n' "$targets_windows" "$targets_windows64"; exit 0 ;;
         --as-version) as_version="$2"; shift ;;
         --output) output="$2"; shift ;;
-        -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "package.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
     shift
@@ -33,8 +41,9 @@ if [ "$build" = yes ]; then
     for width in i686:windows x86_64:windows64; do
         toolchain=${width%%:*}
         folder=build/${width##*:}
+        targets=targets_${width##*:}
         cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$toolchain.cmake" >/dev/null
-        cmake --build "$folder" -j "$jobs" --target ambrelink ambrelink-catalog ambrelink-config ambrelink-host
+        cmake --build "$folder" -j "$jobs" --target ${!targets}
     done
 fi
 
