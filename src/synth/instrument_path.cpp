@@ -94,8 +94,11 @@ HRESULT InstrumentPath::jump(LONG newTime, LONG jumpTime) {
     jumpRecord.time = translator.toSamples(jumpTime);
     jumpRecord.newTime = translator.toSamples(newTime);
     jumpRecord.sourceId = -1;
-    // On the newest timeline; what the host sends from now on belongs to the next.
-    if (!translator.queue(jumpRecord) || !translator.beginTimeline(jumpRecord.newTime)) return E_OUTOFMEMORY;
+    // The host jumps from its "now", which with a jump pending may lie on
+    // either side of it; what the host sends from now on belongs to the
+    // timeline this jump opens.
+    if (!translator.queueNearestToPlayback(jumpRecord, sampleClock) || !translator.beginTimeline(jumpRecord.newTime))
+        return E_OUTOFMEMORY;
     return S_OK;
 }
 

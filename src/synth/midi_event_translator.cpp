@@ -137,6 +137,15 @@ bool MidiEventTranslator::queueNearestToPlayback(const QueuedMidiRecord& record,
         travelled += end > entry ? end - entry : 0;
         entry = timelines[index + 1].start;
     }
+    if (record.kind == queuedJump) {
+        // Playing leaves that timeline here, so the jump that ended it and
+        // the timelines after it are never reached.
+        while (timelineCount - 1 > nearest) {
+            --timelineCount;
+            dropTimeline(timelines[timelineCount]);
+            timelines[timelineCount] = Timeline{};
+        }
+    }
     if (nearest == 0)
         queueOnPlaying(record);
     else

@@ -7,8 +7,9 @@
 //
 // Each timeline holds the events and the queued records sent while it was
 // the newest: what a host sends after a jump waits for that jump (but a
-// stop, which is the host's "now", goes where playback meets it soonest),
-// and a jump leaves everything of the timeline before it behind.
+// stop or a further jump, which is the host's "now", goes where playback
+// meets it soonest), and a jump leaves everything of the timeline before it
+// behind.
 //
 // Every operation runs under the owning filter's filterLock. Storage grows
 // only in the operations the host's threads call (addInput, queue,
@@ -81,10 +82,12 @@ public:
     // ran out.
     bool queue(const QueuedMidiRecord& record);
     // The same for a record whose time is the host's "now" (its transport
-    // stopping): while jumps are pending that time may lie on the timeline
-    // that plays or on one after them, and the record goes on the timeline
-    // where playback reaches it soonest from `clock` (the playing
-    // timeline's position), early or late.
+    // stopping or jumping): while jumps are pending that time may lie on the
+    // timeline that plays or on one after them, and the record goes on the
+    // timeline where playback reaches it soonest from `clock` (the playing
+    // timeline's position), early or late. A jump placed before the end of
+    // an earlier timeline leaves the timelines after that one unplayed, and
+    // they go.
     bool queueNearestToPlayback(const QueuedMidiRecord& record, int64_t clock);
     // Translates an event at once, at the given sample positions of its
     // start and (for a note) its end, and queues what it gives. For events

@@ -255,6 +255,23 @@ TEST_F(Translation, AStopJustBeforeALoopPointStopsThePassThatPlays) {
     EXPECT_EQ(Lines{}, synth.play(2048)) << "the next pass is not played";
 }
 
+TEST_F(Translation, ASeekJustBeforeALoopPointGoesFromThePassThatPlays) {
+    // The loop back from 1000 to 0 and the next pass's note are sent ahead;
+    // the user then seeks from 600, still on the pass that plays: the seek
+    // goes from there, and the next pass is never played.
+    ASSERT_EQ(S_OK, synth.send({noteEvent(100, 60, 100, 5000)}));
+    EXPECT_EQ((Lines{"midi 100 90 3c 64"}), synth.play(512));
+    ASSERT_EQ(S_OK, synth.driver->Jump(0, 1000));
+    ASSERT_EQ(S_OK, synth.send({noteEvent(100, 64, 100, 5000)}));
+    ASSERT_EQ(S_OK, synth.driver->Jump(5000, 600));
+    ASSERT_EQ(S_OK, synth.send({noteEvent(5010, 67, 100, 20)}));
+    EXPECT_EQ((Lines{"midi 88 80 3c 00", "midi 88 b0 40 00", "midi 88 b0 7b 00", "midi 98 90 43 64",
+                     "midi 118 80 43 00"}),
+              synth.play(512));
+    EXPECT_EQ(5000 + 512 - 88, synth.filter().instrument.sampleClock);
+    EXPECT_EQ(Lines{}, synth.play(2048)) << "the next pass is not played";
+}
+
 TEST_F(Translation, ASeekDeliversNothingQueuedAheadOnTheOldTimeline) {
     ASSERT_EQ(S_OK, synth.send({noteEvent(600, 60, 100, 10), noteEvent(650, 62, 100, 10), noteEvent(700, 64, 100, 10)}));
     EXPECT_EQ(Lines{}, synth.play(512));  // the note at 600 waits for the next buffer
