@@ -102,7 +102,10 @@ INSTANTIATE_TEST_SUITE_P(Formats, SupportedFormat,
                                          SupportedCase{"pcm24_5_1", 1, 24, 6, true, false, 0x3F},
                                          SupportedCase{"pcm32_7_1", 1, 32, 8, true, true, 0x63F},
                                          SupportedCase{"float_7_1", 3, 32, 8, true, false, 0x63F},
-                                         SupportedCase{"double_5_1", 3, 64, 6, true, false, 0x3F}),
+                                         SupportedCase{"double_5_1", 3, 64, 6, true, false, 0x3F},
+                                         // Speakers named for fewer or more channels than the file has.
+                                         SupportedCase{"pcm24_eight_of_six_speakers", 1, 24, 8, true, false, 0x3F},
+                                         SupportedCase{"pcm24_six_of_eight_speakers", 1, 24, 6, true, false, 0x63F}),
                          [](const testing::TestParamInfo<SupportedCase>& info) { return info.param.name; });
 
 TEST(AudioFile, NamesEncodingsItCannotProcess) {
@@ -140,10 +143,8 @@ TEST(AudioFile, ExplainsFilesItCannotOpen) {
     EXPECT_NE(error.find(text), std::string::npos) << error;
 }
 
-#ifdef _WIN32
-// Our own RIFF reader, on Windows: chunk sizes are kept as the file gives
-// them, file positions are 64-bit, valid bits are read, and what it cannot
-// read it refuses with the reason.
+// Valid bits are read and written back: 24 bits in 32 are kept as such, any
+// other count is named and left unprocessed.
 TEST(AudioFile, Reads24BitsIn32AndNamesOtherValidBits) {
     WavLayout layout;
     layout.extensible = true;
@@ -182,6 +183,10 @@ TEST(AudioFile, Reads24BitsIn32AndNamesOtherValidBits) {
     EXPECT_EQ(describeFormat(reader->format()), "24-bit PCM (20 valid bits), 8 channels, 44100 Hz");
 }
 
+#ifdef _WIN32
+// Our own RIFF reader, on Windows: chunk sizes are kept as the file gives
+// them, file positions are 64-bit, and what it cannot read it refuses with
+// the reason.
 TEST(AudioFile, ReadsAFileWhoseFormatChunkIsLongerThanItsFormat) {
     WavLayout layout;
     layout.formatPadding = 4985;  // a "fmt " chunk of 5001 bytes, padded to 5002

@@ -59,6 +59,7 @@ TEST(HostProgramFiles, EveryFormatPassesThroughBitForBitAndKeepsItsDescription) 
         {"pcm24_in_32_7_1", layoutOf(1, 32, 8, 0x63F, 24)},
         {"float_7_1", layoutOf(3, 32, 8, 0x63F)},
         {"double_5_1", layoutOf(3, 64, 6, 0x3F)},
+        {"pcm24_eight_of_six_speakers", layoutOf(1, 24, 8, 0x3F)},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,8 +79,9 @@ TEST(HostProgramFiles, EveryFormatPassesThroughBitForBitAndKeepsItsDescription) 
         EXPECT_EQ(result.channels, c.layout.channels);
         EXPECT_EQ(result.sampleRate, 48000u);
         EXPECT_EQ(result.extensible, c.layout.extensible);
-        if (c.layout.channelMask) {
+        if (c.layout.extensible) {
             EXPECT_EQ(result.channelMask, c.layout.channelMask);
+            EXPECT_EQ(result.validBits, c.layout.validBits ? c.layout.validBits : c.layout.bitsPerSample);
         }
         EXPECT_EQ(result.data, data);
         EXPECT_NE(run.output.find("identical to the input"), std::string::npos) << run.output;

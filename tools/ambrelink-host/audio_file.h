@@ -31,6 +31,12 @@ struct AudioFormat {
 // The encoding of PCM or float samples of this size, or Other.
 SampleEncoding encodingOf(bool floatingPoint, int bitsPerSample);
 
+// Takes an extensible format's valid bits into `format`, whose encoding is
+// already known: all of them (kept as 0) or 24 of 32 are processed, and of
+// any other count the format is named but not processed (Other). False when
+// more bits are valid than a sample holds: the format chunk is damaged.
+bool takeValidBits(AudioFormat& format, int validBits);
+
 // The usual speaker positions of a stream of this many channels (mono,
 // stereo, 2.1, quadraphonic, 5.0, 5.1, 6.1, 7.1), for an extensible format.
 uint32_t defaultChannelMask(int channels);

@@ -76,30 +76,26 @@ bool parseFormatChunk(const std::vector<uint8_t>& chunk, AudioFormat& format) {
     format.sampleRate = static_cast<int>(readLe32(&chunk[4]));
     uint16_t blockAlign = readLe16(&chunk[12]);
     format.bitsPerSample = readLe16(&chunk[14]);
+    uint16_t validBits = format.bitsPerSample;
     if (tag == formatTagExtensible) {
         // WAVEFORMATEXTENSIBLE: cbSize 22, then valid bits, channel mask and
         // the sub-format GUID, whose first two bytes are the actual tag.
         if (chunk.size() < 40) return false;
         format.extensible = true;
-        format.validBits = readLe16(&chunk[18]);
+        validBits = readLe16(&chunk[18]);
         format.channelMask = readLe32(&chunk[20]);
         tag = readLe16(&chunk[24]);
-        if (format.validBits == format.bitsPerSample) format.validBits = 0;
-        if (format.validBits > format.bitsPerSample) return false;
     }
     if (format.channels == 0 || format.sampleRate <= 0 || format.bitsPerSample % 8 != 0 ||
         blockAlign != format.channels * (format.bitsPerSample / 8))
         return false;
     format.floatingPoint = tag == formatTagFloat;
-    if (tag == formatTagPcm || tag == formatTagFloat)
-        format.encoding = encodingOf(format.floatingPoint, format.bitsPerSample);
-    else
+    if (tag != formatTagPcm && tag != formatTagFloat) {
         format.bitsPerSample = 0;  // not PCM at all
-    // Of fewer valid bits only 24 in 32 is kept as such; the stream calls
-    // nothing else valid.
-    if (format.validBits && !(format.encoding == SampleEncoding::Pcm32 && format.validBits == 24))
-        format.encoding = SampleEncoding::Other;
-    return true;
+        return true;
+    }
+    format.encoding = encodingOf(format.floatingPoint, format.bitsPerSample);
+    return takeValidBits(format, validBits);
 }
 
 class RiffWriter final : public AudioWriter {

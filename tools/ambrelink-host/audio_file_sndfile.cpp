@@ -1,7 +1,7 @@
 // WAV files through libsndfile (the Linux build). libsndfile hands 24-bit
 // samples over in the top three bytes of 32-bit integers; here they are
 // packed into three bytes and back, as the stream carries them. Extensible
-// files keep their speaker positions through libsndfile's channel map.
+// files keep their valid bits and speaker positions as stored.
 #include "audio_file.h"
 
 #include <sndfile.h>
@@ -14,58 +14,64 @@
 namespace ambrelink_host {
 namespace {
 
-// libsndfile's channel positions and the WAVE_FORMAT_EXTENSIBLE speaker bits.
-// Where two positions share a bit, the first is the one libsndfile's own
-// WAVE writer takes.
-struct SpeakerPosition {
-    int position;
-    uint32_t bit;
+// What libsndfile does not report of a WAVE_FORMAT_EXTENSIBLE "fmt " chunk,
+// and writes its own way: the valid bits per sample and the channel mask
+// as the file stores them (libsndfile names the speakers of one mask bit
+// per channel only, and writes the valid bits as the sample size). They are
+// read from the chunk and written back into it once libsndfile has closed
+// the file. WAVEFORMATEXTENSIBLE: the 18-byte WAVEFORMATEX, then the valid
+// bits (16-bit) at byte 18 and the channel mask (32-bit) at byte 20.
+struct ExtensibleFields {
+    int validBits = 0;
+    uint32_t channelMask = 0;
 };
-const SpeakerPosition speakerPositions[] = {
-    {SF_CHANNEL_MAP_LEFT, 0x1},                {SF_CHANNEL_MAP_FRONT_LEFT, 0x1},
-    {SF_CHANNEL_MAP_RIGHT, 0x2},               {SF_CHANNEL_MAP_FRONT_RIGHT, 0x2},
-    {SF_CHANNEL_MAP_CENTER, 0x4},              {SF_CHANNEL_MAP_FRONT_CENTER, 0x4},
-    {SF_CHANNEL_MAP_MONO, 0x4},                {SF_CHANNEL_MAP_LFE, 0x8},
-    {SF_CHANNEL_MAP_REAR_LEFT, 0x10},          {SF_CHANNEL_MAP_REAR_RIGHT, 0x20},
-    {SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER, 0x40}, {SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER, 0x80},
-    {SF_CHANNEL_MAP_REAR_CENTER, 0x100},       {SF_CHANNEL_MAP_SIDE_LEFT, 0x200},
-    {SF_CHANNEL_MAP_SIDE_RIGHT, 0x400},        {SF_CHANNEL_MAP_TOP_CENTER, 0x800},
-    {SF_CHANNEL_MAP_TOP_FRONT_LEFT, 0x1000},   {SF_CHANNEL_MAP_TOP_FRONT_CENTER, 0x2000},
-    {SF_CHANNEL_MAP_TOP_FRONT_RIGHT, 0x4000},  {SF_CHANNEL_MAP_TOP_REAR_LEFT, 0x8000},
-    {SF_CHANNEL_MAP_TOP_REAR_CENTER, 0x10000}, {SF_CHANNEL_MAP_TOP_REAR_RIGHT, 0x20000},
-};
+constexpr long validBitsOffset = 18;
+constexpr long extensibleFieldBytes = 6;
 
-uint32_t channelMaskOf(SNDFILE* file, int channels) {
-    std::vector<int> map(static_cast<size_t>(channels));
-    if (!sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(sizeof(int) * map.size())))
-        return 0;
-    uint32_t mask = 0;
-    for (int position : map)
-        for (const SpeakerPosition& speaker : speakerPositions)
-            if (speaker.position == position) {
-                mask |= speaker.bit;
-                break;
-            }
-    return mask;
+uint32_t littleEndian(const uint8_t* p, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
+    return value;
 }
 
-// A mask of exactly one speaker per channel as libsndfile's channel map;
-// false for one that names fewer or more.
-bool channelMapOf(uint32_t mask, int channels, std::vector<int>& map) {
-    map.clear();
-    for (uint32_t bit = 1; bit && static_cast<int>(map.size()) < channels; bit <<= 1) {
-        if (!(mask & bit)) continue;
-        for (const SpeakerPosition& speaker : speakerPositions)
-            if (speaker.bit == bit) {
-                map.push_back(speaker.position);
-                break;
-            }
+// Leaves `file` at the valid bits of its extensible "fmt " chunk; false if
+// it has none.
+bool seekExtensibleFields(std::FILE* file) {
+    uint8_t header[8];
+    if (std::fseek(file, 12, SEEK_SET) != 0) return false;  // past "RIFF", its size and "WAVE"
+    while (std::fread(header, 1, 8, file) == 8) {
+        const uint32_t size = littleEndian(header + 4, 4);
+        if (std::memcmp(header, "fmt ", 4) == 0)
+            return size >= validBitsOffset + extensibleFieldBytes && std::fseek(file, validBitsOffset, SEEK_CUR) == 0;
+        if (std::fseek(file, static_cast<long>(size) + static_cast<long>(size % 2), SEEK_CUR) != 0) return false;
     }
-    return static_cast<int>(map.size()) == channels && __builtin_popcount(mask) == channels;
+    return false;
 }
 
-AudioFormat formatOf(SNDFILE* file, const SF_INFO& info) {
-    AudioFormat format;
+bool readExtensibleFields(const std::string& path, ExtensibleFields& fields) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    uint8_t bytes[extensibleFieldBytes];
+    const bool found = seekExtensibleFields(file) && std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes;
+    std::fclose(file);
+    if (!found) return false;
+    fields.validBits = static_cast<int>(littleEndian(bytes, 2));
+    fields.channelMask = littleEndian(bytes + 2, 4);
+    return true;
+}
+
+bool writeExtensibleFields(const std::string& path, const ExtensibleFields& fields) {
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    if (!file) return false;
+    uint8_t bytes[extensibleFieldBytes];
+    for (int i = 0; i < 2; ++i) bytes[i] = static_cast<uint8_t>(fields.validBits >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes[2 + i] = static_cast<uint8_t>(fields.channelMask >> (8 * i));
+    const bool written = seekExtensibleFields(file) && std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
+    return (std::fclose(file) == 0) && written;
+}
+
+// The file's format; false if its extensible fields are damaged.
+bool formatOf(const std::string& path, const SF_INFO& info, AudioFormat& format) {
     format.channels = info.channels;
     format.sampleRate = info.samplerate;
     switch (info.format & SF_FORMAT_SUBMASK) {
@@ -80,8 +86,11 @@ AudioFormat formatOf(SNDFILE* file, const SF_INFO& info) {
     }
     format.encoding = encodingOf(format.floatingPoint, format.bitsPerSample);
     format.extensible = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX;
-    if (format.extensible) format.channelMask = channelMaskOf(file, info.channels);
-    return format;
+    if (!format.extensible || format.encoding == SampleEncoding::Other) return true;
+    ExtensibleFields fields;
+    if (!readExtensibleFields(path, fields)) return false;
+    format.channelMask = fields.channelMask;
+    return takeValidBits(format, fields.validBits);
 }
 
 int subtypeOf(SampleEncoding encoding) {
@@ -114,7 +123,8 @@ void unpackPcm24(const uint8_t* in, int* out, size_t samples) {
 
 class SndfileReader final : public AudioReader {
 public:
-    SndfileReader(SNDFILE* file, const SF_INFO& info) : file(file), info(info), fileFormat(formatOf(file, info)) {}
+    SndfileReader(SNDFILE* file, const SF_INFO& info, const AudioFormat& format)
+        : file(file), info(info), fileFormat(format) {}
     ~SndfileReader() override { sf_close(file); }
 
     const AudioFormat& format() const override { return fileFormat; }
@@ -149,7 +159,8 @@ private:
 
 class SndfileWriter final : public AudioWriter {
 public:
-    SndfileWriter(SNDFILE* file, const AudioFormat& format) : file(file), format(format) {}
+    SndfileWriter(SNDFILE* file, const std::string& path, const AudioFormat& format)
+        : file(file), path(path), format(format) {}
     ~SndfileWriter() override {
         if (file) sf_close(file);
     }
@@ -180,11 +191,16 @@ public:
         if (!file) return false;
         int status = sf_close(file);
         file = nullptr;
-        return status == 0;
+        if (status != 0) return false;
+        ExtensibleFields fields;
+        fields.validBits = format.validBits ? format.validBits : format.bitsPerSample;
+        fields.channelMask = format.channelMask;
+        return !format.extensible || writeExtensibleFields(path, fields);
     }
 
 private:
     SNDFILE* file;
+    std::string path;
     AudioFormat format;
     std::vector<int> widened;
 };
@@ -211,7 +227,13 @@ std::unique_ptr<AudioReader> openAudioFile(const std::string& path, std::string&
         error = path + " is not a WAV file";
         return nullptr;
     }
-    return std::make_unique<SndfileReader>(file, info);
+    AudioFormat format;
+    if (!formatOf(path, info, format)) {
+        sf_close(file);
+        error = path + " has a damaged format chunk";
+        return nullptr;
+    }
+    return std::make_unique<SndfileReader>(file, info, format);
 }
 
 std::unique_ptr<AudioWriter> createAudioFile(const std::string& path, const AudioFormat& format,
@@ -229,10 +251,7 @@ std::unique_ptr<AudioWriter> createAudioFile(const std::string& path, const Audi
         error = "cannot write " + path + ": " + sf_strerror(nullptr);
         return nullptr;
     }
-    std::vector<int> map;
-    if (format.extensible && channelMapOf(format.channelMask, format.channels, map))
-        sf_command(file, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(sizeof(int) * map.size()));
-    return std::make_unique<SndfileWriter>(file, format);
+    return std::make_unique<SndfileWriter>(file, path, format);
 }
 
 }  // namespace ambrelink_host

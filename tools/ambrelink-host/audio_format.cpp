@@ -14,6 +14,16 @@ SampleEncoding encodingOf(bool floatingPoint, int bitsPerSample) {
     }
 }
 
+bool takeValidBits(AudioFormat& format, int validBits) {
+    if (validBits > format.bitsPerSample) return false;
+    format.validBits = validBits == format.bitsPerSample ? 0 : validBits;
+    // Of fewer valid bits only 24 in 32 is kept as such; the stream calls
+    // nothing else valid.
+    if (format.validBits && !(format.encoding == SampleEncoding::Pcm32 && format.validBits == 24))
+        format.encoding = SampleEncoding::Other;
+    return true;
+}
+
 uint32_t defaultChannelMask(int channels) {
     // Front left 0x1, front right 0x2, centre 0x4, LFE 0x8, back left and
     // right 0x10 and 0x20, back centre 0x100, side left and right 0x200 and 0x400.
