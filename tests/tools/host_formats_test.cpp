@@ -3,7 +3,8 @@
 // to eight channels through the adapter, bit for bit where the plug-in
 // leaves them alone; a 7.1 file through an eight-channel and a stereo
 // plug-in, with the channels as the adapter maps them; --channels choosing
-// the stream; and natively real plug-ins of many channels (the IEM suite).
+// the stream; and natively real plug-ins of many channels (the IEM suite)
+// and a real stereo one on a 7.1 file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -218,6 +219,39 @@ TEST(HostProgramFiles, RealPlugInsOfManyChannelsProcessEveryChannel) {
             } else if (ch > 0) {
                 EXPECT_FALSE(likeTheFirst) << "channel " << ch;
             }
+        }
+    }
+}
+
+// A real stereo plug-in (dpf-plugins-vst's MVerb) on a 7.1 48 kHz 24-bit
+// file: the front pair is its own, the other six channels come back as they
+// were, and the file keeps its speakers.
+TEST(HostProgramFiles, ARealStereoPlugInTakesTheFrontPairOfA7Point1File) {
+    const std::string plugin = "/usr/lib/vst/MVerb-vst.so";
+    if (!fileExists(plugin)) GTEST_SKIP() << plugin << " is not installed (dpf-plugins-vst)";
+    const size_t frames = 9600;
+    std::vector<uint8_t> data = randomBytes(frames * 8 * 3, 17);
+    // Quieter than full scale, so the reverb's sum does not just saturate.
+    for (size_t i = 2; i < data.size(); i += 3) data[i] = static_cast<uint8_t>(static_cast<int8_t>(data[i]) / 8);
+    const std::string in = scratchPath("mverb_7_1_in.wav");
+    const std::string out = scratchPath("mverb_7_1_out.wav");
+    writeFile(in, makeWav(layoutOf(1, 24, 8, 0x63F), data));
+    std::remove(out.c_str());
+    ProgramRun run = process(plugin, in, out, {"--block", "1001"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const WavContents result = readWav(out);
+    ASSERT_EQ(result.channels, 8);
+    EXPECT_EQ(result.bitsPerSample, 24);
+    EXPECT_EQ(result.channelMask, 0x63Fu);
+    ASSERT_EQ(result.data.size(), data.size());
+    for (int c = 0; c < 8; ++c) {
+        size_t changed = 0;
+        for (size_t frame = 0; frame < frames; ++frame)
+            changed += pcm24At(result.data, frame * 8 + c) != pcm24At(data, frame * 8 + c);
+        if (c < 2) {
+            EXPECT_GT(changed, frames / 2) << "channel " << c;
+        } else {
+            EXPECT_EQ(changed, 0u) << "channel " << c;
         }
     }
 }
