@@ -1,13 +1,16 @@
 // An instrument that records what reaches it: every event list with each
 // MIDI event's offset and bytes, every processing call's length, every
 // parameter set and every program chosen. Tests read the log through the
-// exports declared in midi_recorder_exports.h. Its output is silence.
+// exports declared in midi_recorder_exports.h, also of a recorder in a
+// bridge process when AMBRELINK_RECORDER_SHARED names a file for it (see
+// spy_shared_state.h). Its output is silence.
 #include <cstdarg>
 #include <mutex>
 #include <string>
 
 #include "midi_recorder_exports.h"
 #include "plugin_kit.h"
+#include "spy_shared_state.h"
 
 namespace {
 
@@ -17,12 +20,18 @@ std::mutex logLock;
 std::string log;
 std::string logCopy;
 
+spy_shared::Page* sharedPage() {
+    static spy_shared::Page* shared = spy_shared::mapPage("AMBRELINK_RECORDER_SHARED");
+    return shared;
+}
+
 void note(const char* format, ...) {
     char line[128];
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
+    if (spy_shared::Page* shared = sharedPage()) return spy_shared::append(shared, line);
     std::lock_guard<std::mutex> guard(logLock);
     log += line;
     log += '\n';
@@ -85,11 +94,12 @@ PLUGIN_ENTRY(main) { return (new Recorder(host))->record(); }
 
 PLUGIN_EXPORT const char* recorderLog() {
     std::lock_guard<std::mutex> guard(logLock);
-    logCopy = log;
+    logCopy = sharedPage() ? spy_shared::log(sharedPage()) : log;
     return logCopy.c_str();
 }
 
 PLUGIN_EXPORT void recorderClear() {
+    if (spy_shared::Page* shared = sharedPage()) return spy_shared::clearLog(shared);
     std::lock_guard<std::mutex> guard(logLock);
     log.clear();
 }

@@ -1,8 +1,9 @@
-// The spy's settings and log kept in a file that every process loading the
-// spy maps, when the environment variable AMBRELINK_SPY_SHARED names one:
-// a test then configures and reads the spy in its own process while the
-// spy that the host drives lives in a bridge process. Without the variable
-// each process keeps its own.
+// A test plug-in's settings and log kept in a file that every process
+// loading the plug-in maps, when an environment variable names one
+// (AMBRELINK_SPY_SHARED for the spy, AMBRELINK_RECORDER_SHARED for the MIDI
+// recorder): a test then configures and reads the plug-in in its own
+// process while the one that the host drives lives in a bridge process.
+// Without the variable each process keeps its own.
 #pragma once
 
 #include <atomic>
@@ -30,32 +31,36 @@ struct Page {
     char log[1 << 20];
 };
 
-inline Page* page() {
-    static Page* shared = []() -> Page* {
-        const char* path = std::getenv("AMBRELINK_SPY_SHARED");
-        if (!path || !*path) return nullptr;
+// The page of the file that `variable` names; null without one.
+inline Page* mapPage(const char* variable) {
+    const char* path = std::getenv(variable);
+    if (!path || !*path) return nullptr;
 #ifdef _WIN32
-        HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return nullptr;
-        HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, sizeof(Page), nullptr);
-        CloseHandle(file);
-        if (!mapping) return nullptr;
-        void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Page));
-        CloseHandle(mapping);
-        return static_cast<Page*>(view);
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, sizeof(Page), nullptr);
+    CloseHandle(file);
+    if (!mapping) return nullptr;
+    void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Page));
+    CloseHandle(mapping);
+    return static_cast<Page*>(view);
 #else
-        const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return nullptr;
-        if (ftruncate(fd, sizeof(Page)) != 0) {
-            close(fd);
-            return nullptr;
-        }
-        void* view = mmap(nullptr, sizeof(Page), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    if (ftruncate(fd, sizeof(Page)) != 0) {
         close(fd);
-        return view == MAP_FAILED ? nullptr : static_cast<Page*>(view);
+        return nullptr;
+    }
+    void* view = mmap(nullptr, sizeof(Page), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    return view == MAP_FAILED ? nullptr : static_cast<Page*>(view);
 #endif
-    }();
+}
+
+// The spy's, looked up once.
+inline Page* page() {
+    static Page* shared = mapPage("AMBRELINK_SPY_SHARED");
     return shared;
 }
 

@@ -17,52 +17,12 @@
 
 namespace bridge_testing {
 
-void setVariable(const char* name, const std::string& value) {
-#ifdef _WIN32
-    SetEnvironmentVariableA(name, value.c_str());
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
 namespace {
 
 // Before main, so that the spy's first load in this process already sees it.
-const bool environmentReady = [] {
-#ifdef _WIN32
-    const unsigned long id = GetCurrentProcessId();
-#else
-    const unsigned long id = static_cast<unsigned long>(getpid());
-#endif
-    setVariable("AMBRELINK_SPY_SHARED", testing_support::buildPath("tests/bridge/spy-shared-" + std::to_string(id)));
-    return true;
-}();
-
-// The shared spy file goes with the program.
-struct SharedFileRemover {
-    ~SharedFileRemover() {
-        if (const char* path = std::getenv("AMBRELINK_SPY_SHARED")) std::remove(path);
-    }
-} sharedFileRemover;
+const bool logsShared = testing_support::sharePluginLogsWithBridges();
 
 }  // namespace
-
-std::vector<Placement> bridgedPlacements() {
-#ifdef AMBRELINK_OTHER_WIDTH_DIR
-    return {Placement::bridged, Placement::otherWidth};
-#else
-    return {Placement::bridged};
-#endif
-}
-
-std::string placedPluginPath(Placement placement, const std::string& name) {
-#ifdef AMBRELINK_OTHER_WIDTH_DIR
-    if (placement == Placement::otherWidth) return testing_support::otherWidthPluginPath(name);
-#endif
-    (void)placement;
-    return testing_support::pluginPath(name);
-}
 
 void setBridgeTimeouts(unsigned processMs, unsigned otherMs) {
     HKEY key = nullptr;

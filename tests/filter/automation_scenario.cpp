@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "compat/media_params.h"
+#include "host_interfaces.h"
 
 #include <string>
 
 namespace filter_testing {
 namespace {
+
+// Before main: the spy of the bridged rows logs where the test reads it.
+const bool logsShared = testing_support::sharePluginLogsWithBridges();
 
 constexpr REFERENCE_TIME second = 10000000;
 
@@ -39,18 +42,21 @@ std::vector<std::pair<int, std::string>> changesByBuffer(const std::vector<std::
 }  // namespace
 
 void addScenarioEnvelopes(IBaseFilter* filter) {
-    IMediaParams* parameters = nullptr;
-    ASSERT_EQ(S_OK, filter->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&parameters)));
+    // As a host compiled against the platform's layout calls it.
+    using host_abi::Face;
+    using host_abi::MediaParamsSlots;
+    Face<MediaParamsSlots>* parameters = nullptr;
+    ASSERT_EQ(S_OK, filter->QueryInterface(host_abi::ids::mediaParams, reinterpret_cast<void**>(&parameters)));
     for (const Scheduled& point : schedule) {
-        MP_ENVELOPE_SEGMENT segment{};
+        host_abi::EnvelopeSegment segment{};
         segment.rtStart = 0;
         segment.rtEnd = point.time;
         segment.valStart = 0.99f;  // never reaches the plug-in
         segment.valEnd = point.value;
-        segment.iCurve = MP_CURVE_JUMP;
-        EXPECT_EQ(S_OK, parameters->AddEnvelope(point.parameter, 1, &segment));
+        segment.iCurve = 1;  // MP_CURVE_JUMP
+        EXPECT_EQ(S_OK, parameters->slots->AddEnvelope(parameters, point.parameter, 1, &segment));
     }
-    parameters->Release();
+    parameters->slots->Release(parameters);
 }
 
 void playScenario(SpyLog& spy, const Deliver& deliver, bool withMediaTimes) {

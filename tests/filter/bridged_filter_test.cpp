@@ -25,29 +25,20 @@ using namespace filter_testing;
 struct BridgedCase {
     const char* name;
     const char* plugin;
-    bool otherWidth;  // the other build's plug-in, bridged by its width
+    Placement placement;
     float factor;  // what the plug-in does to the signal as loaded
 };
 
 const BridgedCase bridgedCases[] = {
-    {"DpfGain", "dpfgain", false, 1.0f},
-    {"Spy", "spy", false, 2.0f},
+    {"DpfGain", "dpfgain", Placement::bridged, 1.0f},
+    {"Spy", "spy", Placement::bridged, 2.0f},
 #ifdef AMBRELINK_OTHER_WIDTH_DIR
-    {"DpfGain32", "dpfgain", true, 1.0f},
-    {"Spy32", "spy", true, 2.0f},
+    {"DpfGain32", "dpfgain", Placement::otherWidth, 1.0f},
+    {"Spy32", "spy", Placement::otherWidth, 2.0f},
 #endif
 };
 
 void PrintTo(const BridgedCase& test, std::ostream* out) { *out << test.name; }
-
-ambrelink::PluginEntry entryOf(const BridgedCase& test) {
-#ifdef AMBRELINK_OTHER_WIDTH_DIR
-    if (test.otherWidth) return entryFor(testing_support::otherWidthPluginPath(test.plugin));
-#endif
-    ambrelink::PluginEntry entry = entryForPlugin(test.plugin);
-    entry.bridge = 1;
-    return entry;
-}
 
 std::vector<float> signal(int buffer) {
     std::vector<float> values;
@@ -141,7 +132,7 @@ class BridgedFilter : public ::testing::TestWithParam<BridgedCase> {};
 
 TEST_P(BridgedFilter, PlaysThroughThePluginAndItsStateComesBackInANewFilter) {
     const BridgedCase& test = GetParam();
-    const ambrelink::PluginEntry entry = entryOf(test);
+    const ambrelink::PluginEntry entry = placedEntry(test.plugin, test.placement);
     std::vector<uint8_t> state;
     {
         MadeFilter filter(entry);

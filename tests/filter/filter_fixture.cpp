@@ -34,6 +34,12 @@ PluginEntry entryForPlugin(const std::string& name, bool instrument) {
     return entryFor(testing_support::pluginPath(name), instrument);
 }
 
+PluginEntry placedEntry(const std::string& name, Placement placement, bool instrument) {
+    PluginEntry entry = entryFor(testing_support::placedPluginPath(placement, name), instrument);
+    entry.bridge = placement == Placement::bridged ? 1 : 0;
+    return entry;
+}
+
 MadeFilter::MadeFilter(const PluginEntry& entry) {
     void* object = nullptr;
     HRESULT result = ambrelink::createAdapterFilter(entry, nullptr, IID_IBaseFilter, &object);

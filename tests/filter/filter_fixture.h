@@ -9,6 +9,7 @@
 #include "filter/adapter_filter.h"
 
 #include "buffer_sample.h"
+#include "plugin_placement.h"
 #include "spy_log.h"
 #include "test_graph.h"
 
@@ -26,6 +27,10 @@ inline constexpr GUID testPageClass = {0xA1B2C3D4, 0x1111, 0x4222, {0x83, 0x33, 
 ambrelink::PluginEntry entryFor(const std::string& path, bool instrument = false);
 // The same for one of our own test plug-ins, by its target name.
 ambrelink::PluginEntry entryForPlugin(const std::string& name, bool instrument = false);
+// The same, run where `placement` says (in a bridge: the entry asks for one,
+// or it is the other width's build of the plug-in).
+using testing_support::Placement;
+ambrelink::PluginEntry placedEntry(const std::string& name, Placement placement, bool instrument = false);
 
 // A filter made through createAdapterFilter, held by one reference to its
 // IBaseFilter face for as long as this object lives.

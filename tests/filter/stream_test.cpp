@@ -267,12 +267,16 @@ TEST(FilterStream, EveryReferenceIsReturnedAfterARun) {
 }  // namespace
 
 // Scheduled parameter changes in a running chain, with and without media
-// times on the samples; each run replays the schedule from its start.
-TEST(FilterStream, AutomationReachesThePlugInInTheBufferWhoseEndPassesEachPoint) {
+// times on the samples; each run replays the schedule from its start. In
+// process, and natively in a bridge too: the changes cross with the buffer
+// they go before (the Windows builds play that row in Wine's graph).
+class FilterStreamAutomation : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(FilterStreamAutomation, ReachesThePlugInInTheBufferWhoseEndPassesEachPoint) {
     SpyLog spy;
     ASSERT_TRUE(spy.ready());
     spy.reset("askinentry=0");
-    ambrelink::PluginEntry entry = entryForPlugin("spy");
+    ambrelink::PluginEntry entry = placedEntry("spy", GetParam());
     StreamChain chain(entry, typeFor(WAVE_FORMAT_IEEE_FLOAT, 2, automationRate));
     ASSERT_EQ(S_OK, chain.connect());
     addScenarioEnvelopes(chain.filter.base);
@@ -286,7 +290,16 @@ TEST(FilterStream, AutomationReachesThePlugInInTheBufferWhoseEndPassesEachPoint)
                      withMediaTimes);
         chain.stop();
     }
+    EXPECT_EQ(GetParam() != Placement::inProcess, chain.filter->host->isBridged());
 }
+
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(InProcess, FilterStreamAutomation, ::testing::Values(Placement::inProcess),
+                         ::testing::PrintToStringParamName());
+#else
+INSTANTIATE_TEST_SUITE_P(Placements, FilterStreamAutomation, ::testing::ValuesIn(testing_support::allPlacements()),
+                         ::testing::PrintToStringParamName());
+#endif
 
 // A host seeks by flushing the running stream and starting a new segment:
 // the schedule is replayed from the new position, so a seek back brings

@@ -38,8 +38,8 @@ protected:
     }
 
     void build(const char* plugin, const CMediaType& type, test_graph::SourceOptions options = {},
-               const test_graph::SinkOptions& sinkOptions = {}) {
-        entry = entryForPlugin(plugin);
+               const test_graph::SinkOptions& sinkOptions = {}, Placement placement = Placement::inProcess) {
+        entry = placedEntry(plugin, placement);
         filter = new MadeFilter(entry);
         ASSERT_TRUE(filter->made());
         options.bufferSize = 65536;
@@ -143,12 +143,15 @@ TEST_F(WineFilterGraph, RunningAndStoppingTheGraphSwitchThePluginOnAndOff) {
 }
 
 // Scheduled parameter changes in the platform's running graph, with and
-// without media times on the samples.
-TEST_F(WineFilterGraph, AutomationReachesThePlugInInTheBufferWhoseEndPassesEachPoint) {
+// without media times on the samples; in process and in each bridge.
+class WineFilterGraphAutomation : public WineFilterGraph, public ::testing::WithParamInterface<Placement> {};
+
+TEST_P(WineFilterGraphAutomation, ReachesThePlugInInTheBufferWhoseEndPassesEachPoint) {
     SpyLog spy;
     ASSERT_TRUE(spy.ready());
     spy.reset("askinentry=0");
-    build("spy", typeFor(WAVE_FORMAT_IEEE_FLOAT, 2, automationRate));
+    build("spy", typeFor(WAVE_FORMAT_IEEE_FLOAT, 2, automationRate), {}, {}, GetParam());
+    EXPECT_EQ(GetParam() != Placement::inProcess, (*filter)->host->isBridged());
     addScenarioEnvelopes(filter->base);
     for (bool withMediaTimes : {true, false}) {
         SCOPED_TRACE(withMediaTimes ? "with media times" : "without media times");
@@ -161,6 +164,9 @@ TEST_F(WineFilterGraph, AutomationReachesThePlugInInTheBufferWhoseEndPassesEachP
         EXPECT_TRUE(SUCCEEDED(control->Stop()));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Placements, WineFilterGraphAutomation, ::testing::ValuesIn(testing_support::allPlacements()),
+                         ::testing::PrintToStringParamName());
 
 // A host thread edits the envelopes while the graph's streaming thread
 // delivers: every buffer goes through, and once the edits stop the schedule

@@ -20,9 +20,14 @@
 
 namespace {
 
+// Before main: for this program the spy and the recorder log where the test
+// reads them, also when the host drives them in a bridge.
+const bool logsShared = testing_support::sharePluginLogsWithBridges();
+
 using namespace synth_testing;
 using namespace ambrelink;
 using Lines = std::vector<std::string>;
+using filter_testing::Placement;
 
 constexpr DWORD rate = 44100;
 constexpr int32_t bufferFrames = 512;
@@ -72,7 +77,7 @@ private:
 // its soft-synth faces with a host clock of one millisecond per unit.
 class Rig {
 public:
-    explicit Rig(const std::string& path) : entry(filter_testing::entryFor(path, true)), made(entry) {
+    explicit Rig(const PluginEntry& instrument) : entry(instrument), made(entry) {
         if (!made.made()) return;
         filter_testing::useFormat(*made, WAVE_FORMAT_IEEE_FLOAT, 2, rate);
         made.base->QueryInterface(IID_ISynthDriver, reinterpret_cast<void**>(&driver));
@@ -210,17 +215,37 @@ const Ending endings[] = {
      }},
 };
 
-TEST(NotesEnd, TheRecorderIsToldToEndEveryNote) {
+// An instrument in a bridge hears the same events, each with its buffer:
+// its rows take the endings that differ in what crosses (the notes and
+// their ends, the pedal, a whole new stream).
+bool takesBridgedRow(const Ending& ending) {
+    const std::string name = ending.name;
+    return name == "Stop" || name == "StopStreaming, then streaming again" ||
+           name.rfind("Stop with the sustain pedal down", 0) == 0;
+}
+
+std::vector<const Ending*> endingsFor(Placement placement) {
+    std::vector<const Ending*> chosen;
+    for (const Ending& ending : endings)
+        if (placement == Placement::inProcess || takesBridgedRow(ending)) chosen.push_back(&ending);
+    return chosen;
+}
+
+class NotesEndPlaced : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(NotesEndPlaced, TheRecorderIsToldToEndEveryNote) {
     RecorderLog recorder;
     ASSERT_TRUE(recorder.ready());
-    for (const Ending& ending : endings) {
-        SCOPED_TRACE(ending.name);
-        Rig rig(recorder.path);
+    for (const Ending* ending : endingsFor(GetParam())) {
+        SCOPED_TRACE(ending->name);
+        Rig rig(filter_testing::placedEntry("midirecorder", GetParam(), true));
         ASSERT_TRUE(rig.ready());
+        EXPECT_EQ(GetParam() != Placement::inProcess, rig.filter().host->isBridged());
         recorder.clear();
-        ending.play(rig);
+        ending->play(rig);
         StrictInstrument instrument;
         instrument.hear(recorder.linesStartingWith("midi"));
+        EXPECT_FALSE(recorder.linesStartingWith("midi").empty());
         EXPECT_EQ(Lines{}, instrument.sounding());
     }
 }
@@ -236,7 +261,7 @@ TEST(NotesEnd, ShorterBuffersEndNothing) {
 #endif
     for (const std::string& path : instruments) {
         SCOPED_TRACE(path);
-        Rig rig(path);
+        Rig rig(filter_testing::entryFor(path, true));
         ASSERT_TRUE(rig.ready());
         rig.notes({noteEvent(10, 57, 100, 1500)});
         rig.play(100);
@@ -248,23 +273,44 @@ TEST(NotesEnd, ShorterBuffersEndNothing) {
     }
 }
 
-#ifndef _WIN32
-// What a user hears: each ending through a real instrument, sound while the
-// notes play and silence in the last half second.
-void expectSilenceAfterEachEnding(const std::string& path) {
-    if (!std::ifstream(path)) GTEST_SKIP() << path << " is not installed";
-    for (const Ending& ending : endings) {
-        SCOPED_TRACE(ending.name);
-        Rig rig(path);
+// What a user hears: each ending through an instrument that sounds, sound
+// while the notes play and silence in the last half second.
+void expectSilenceAfterEachEnding(const PluginEntry& instrument, Placement placement) {
+    if (!std::ifstream(instrument.FullPath)) GTEST_SKIP() << instrument.FullPath << " is not installed";
+    for (const Ending* ending : endingsFor(placement)) {
+        SCOPED_TRACE(ending->name);
+        Rig rig(instrument);
         ASSERT_TRUE(rig.ready());
-        ending.play(rig);
+        ending->play(rig);
         EXPECT_GT(rig.peakBetween(20, 100), 1e-3) << "the notes sound";
         EXPECT_LT(rig.peakOfLast(500), 1e-4) << "the last half second is silent";
     }
 }
 
-TEST(NotesEnd, KarsFallsSilent) { expectSilenceAfterEachEnding("/usr/lib/vst/Kars-vst.so"); }
-TEST(NotesEnd, ZynAddSubFXFallsSilent) { expectSilenceAfterEachEnding("/usr/lib/vst/ZynAddSubFX.so"); }
+// Our sine instrument, which ends a note only at its note-off or All Notes Off.
+TEST_P(NotesEndPlaced, TheSineInstrumentFallsSilent) {
+    expectSilenceAfterEachEnding(filter_testing::placedEntry("sine", GetParam(), true), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, NotesEndPlaced, ::testing::ValuesIn(testing_support::allPlacements()),
+                         ::testing::PrintToStringParamName());
+
+#ifndef _WIN32
+PluginEntry installed(const char* path, Placement placement) {
+    PluginEntry entry = filter_testing::entryFor(path, true);
+    entry.bridge = placement == Placement::bridged ? 1 : 0;
+    return entry;
+}
+
+TEST(NotesEnd, KarsFallsSilent) {
+    for (Placement placement : testing_support::allPlacements()) {
+        SCOPED_TRACE(::testing::PrintToString(placement));
+        expectSilenceAfterEachEnding(installed("/usr/lib/vst/Kars-vst.so", placement), placement);
+    }
+}
+TEST(NotesEnd, ZynAddSubFXFallsSilent) {
+    expectSilenceAfterEachEnding(installed("/usr/lib/vst/ZynAddSubFX.so", Placement::inProcess), Placement::inProcess);
+}
 #endif
 
 }  // namespace

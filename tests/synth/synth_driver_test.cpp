@@ -13,6 +13,7 @@ namespace {
 using namespace synth_testing;
 using namespace ambrelink;
 using Lines = std::vector<std::string>;
+using filter_testing::Placement;
 
 TEST(SynthClock, ConnectKeepsOnlyTheReferenceItTookAndLetsGoOfEveryOldOne) {
     Instrument synth;
@@ -167,9 +168,9 @@ TEST(SynthAnswers, FixedAnswersAndRanges) {
 
 // The spy as an instrument, with the given program and parameter settings.
 struct SpyInstrument {
-    explicit SpyInstrument(const std::string& settings) {
+    explicit SpyInstrument(const std::string& settings, Placement placement = Placement::inProcess) {
         spy.reset("askinentry=0 " + settings);
-        synth = std::make_unique<Instrument>("spy");
+        synth = std::make_unique<Instrument>("spy", 1000, placement);
     }
     filter_testing::SpyLog spy;
     std::unique_ptr<Instrument> synth;
@@ -219,8 +220,13 @@ TEST(SynthBanks, TheBankCountFollowsTheProgramCount) {
     }
 }
 
-TEST(SynthBanks, ProgramNamesComeBankByBank) {
-    SpyInstrument spy("programs=129");
+// The name lists are the same with the plug-in in a bridge: its names
+// cross, and what it writes past the buffer is cut as in process.
+class SynthNameLists : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(SynthNameLists, ProgramNamesComeBankByBank) {
+    SpyInstrument spy("programs=129", GetParam());
+    EXPECT_EQ(GetParam() != Placement::inProcess, spy.synth->filter().host->isBridged());
     ASSERT_TRUE(spy.synth->ready());
     ISynthDriver* driver = spy.synth->driver;
     IUnknown* handed = nullptr;
@@ -246,10 +252,10 @@ TEST(SynthBanks, ProgramNamesComeBankByBank) {
     EXPECT_EQ(E_POINTER, driver->GetProgramNames(0, nullptr));
 }
 
-TEST(SynthBanks, ProgramNamesLongerThanTheInterfaceAllowsAreCut) {
+TEST_P(SynthNameLists, ProgramNamesLongerThanTheInterfaceAllowsAreCut) {
     // The plug-in writes 100 characters where 24 are allowed: they land in
     // room kept for that, and the names keep their first 63.
-    SpyInstrument spy("programs=2 longtexts=1");
+    SpyInstrument spy("programs=2 longtexts=1", GetParam());
     ASSERT_TRUE(spy.synth->ready());
     IUnknown* handed = nullptr;
     ASSERT_EQ(S_OK, spy.synth->driver->GetProgramNames(0, &handed));
@@ -269,7 +275,7 @@ TEST(SynthBanks, TheBankJustPastAWholeLastBankIsEmpty) {
     list->Release();
 }
 
-TEST(SynthParameterNames, ListThePluginsParametersUnderItsLibraryPath) {
+TEST_P(SynthNameLists, ParameterNamesListThePluginsParametersUnderItsLibraryPath) {
     struct Case {
         const char* settings;
         Lines names;
@@ -283,12 +289,12 @@ TEST(SynthParameterNames, ListThePluginsParametersUnderItsLibraryPath) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.settings);
-        SpyInstrument spy(test.settings);
+        SpyInstrument spy(test.settings, GetParam());
         ASSERT_TRUE(spy.synth->ready());
         IUnknown* handed = nullptr;
         ASSERT_EQ(S_OK, spy.synth->driver->GetParameterNames(&handed));
         IProgramNameList* list = nameList(handed);
-        EXPECT_EQ(spy.spy.path, titleOf(list));
+        EXPECT_EQ(std::string(spy.synth->entry.FullPath), titleOf(list));
         EXPECT_EQ(test.names, namesOf(list));
         LONG count = -1;
         list->GetCount(&count);
@@ -297,5 +303,8 @@ TEST(SynthParameterNames, ListThePluginsParametersUnderItsLibraryPath) {
         EXPECT_EQ(E_POINTER, spy.synth->driver->GetParameterNames(nullptr));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Placements, SynthNameLists, ::testing::ValuesIn(testing_support::allPlacements()),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

@@ -110,8 +110,8 @@ std::vector<std::string> RecorderLog::linesStartingWith(const std::string& start
     return matching;
 }
 
-Instrument::Instrument(const std::string& plugin, DWORD rate)
-    : entry(filter_testing::entryForPlugin(plugin, true)), made(entry) {
+Instrument::Instrument(const std::string& plugin, DWORD rate, filter_testing::Placement placement)
+    : entry(filter_testing::placedEntry(plugin, placement, true)), made(entry) {
     if (!made.made()) return;
     filter_testing::useFormat(*made, WAVE_FORMAT_IEEE_FLOAT, 2, rate);
     made.base->QueryInterface(IID_ISynthDriver, reinterpret_cast<void**>(&driver));

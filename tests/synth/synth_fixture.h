@@ -86,10 +86,12 @@ private:
 };
 
 // A catalogued instrument (the recorder unless told otherwise) in a filter
-// taking 32-bit float stereo at `rate`, with its two soft-synth faces.
+// taking 32-bit float stereo at `rate`, with its two soft-synth faces; in
+// this process unless `placement` puts it in a bridge.
 class Instrument {
 public:
-    explicit Instrument(const std::string& plugin = "midirecorder", DWORD rate = 1000);
+    explicit Instrument(const std::string& plugin = "midirecorder", DWORD rate = 1000,
+                        filter_testing::Placement placement = filter_testing::Placement::inProcess);
     ~Instrument();
     Instrument(const Instrument&) = delete;
     Instrument& operator=(const Instrument&) = delete;
