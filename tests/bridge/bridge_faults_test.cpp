@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <tlhelp32.h>
@@ -246,7 +247,54 @@ TEST(BridgeLifetime, ABridgeEndsWithItsHost) {
     EXPECT_TRUE(waitFor([&] { return !processRuns(bridge); }, 5000));
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// This process's open handles, from the system's list of every process's
+// handles (GetProcessHandleCount answers 0 under Wine, whatever is open).
+struct ExtendedHandleEntry {  // SYSTEM_HANDLE_TABLE_ENTRY_INFO_EX
+    void* object;
+    ULONG_PTR processId;
+    ULONG_PTR handleValue;
+    ULONG grantedAccess;
+    USHORT creatorBackTraceIndex;
+    USHORT objectTypeIndex;
+    ULONG handleAttributes;
+    ULONG reserved;
+};
+constexpr ULONG systemExtendedHandleInformation = 64;
+
+long openHandles() {
+    using QueryProc = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    const auto query = reinterpret_cast<QueryProc>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) return -1;
+    std::vector<uint8_t> list(1 << 20);
+    ULONG needed = 0;
+    while (query(systemExtendedHandleInformation, list.data(), static_cast<ULONG>(list.size()), &needed) != 0) {
+        if (list.size() >= (1u << 28)) return -1;
+        list.resize(list.size() * 2);
+    }
+    ULONG_PTR count = 0;
+    std::memcpy(&count, list.data(), sizeof count);
+    const auto* entries = reinterpret_cast<const ExtendedHandleEntry*>(list.data() + 2 * sizeof(ULONG_PTR));
+    long ours = 0;
+    for (ULONG_PTR i = 0; i < count; ++i) ours += entries[i].processId == GetCurrentProcessId();
+    return ours;
+}
+
+// The views of shared memory mapped into this process.
+int mappedViews() {
+    int count = 0;
+    MEMORY_BASIC_INFORMATION region = {};
+    for (auto* at = static_cast<uint8_t*>(nullptr); VirtualQuery(at, &region, sizeof region) == sizeof region;) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_MAPPED && region.BaseAddress == region.AllocationBase)
+            ++count;
+        uint8_t* next = static_cast<uint8_t*>(region.BaseAddress) + region.RegionSize;
+        if (next <= at) break;
+        at = next;
+    }
+    return count;
+}
+#else
 int openDescriptors() {
     int count = 0;
     DIR* folder = opendir("/proc/self/fd");
@@ -267,29 +315,52 @@ int bridgeMappings() {
 #endif
 
 TEST(BridgeInstances, ManyMadeAndLetGoLeaveNoProcessHandleOrMapping) {
-#ifdef _WIN32
-    // Each Wine process start is slow: fewer rounds show the same.
-    constexpr int rounds = 25;
-    DWORD handlesBefore = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
-#else
     constexpr int rounds = 1000;
-    const int descriptorsBefore = openDescriptors();
+#ifdef _WIN32
+    // Under Wine each instance starts a Windows process of its own, about
+    // 0.1 s (a bare process start there is 40 ms): as many rounds as fit in
+    // a few seconds show the same.
+    constexpr auto budget = std::chrono::seconds(4);
+    constexpr int fewestRounds = 20;
 #endif
     const Placement placement = bridgedPlacements().back();
     const std::string path = placedPluginPath(placement, "passthrough");
     PlacedOwner owner(placement);
-    for (int round = 0; round < rounds; ++round) {
+    auto instance = [&](int round) {
         VstHost host(owner);
         host.load(path.c_str());
-        ASSERT_TRUE(host.isBridged()) << "round " << round;
-        ASSERT_TRUE(host.isLoaded()) << "round " << round;
+        EXPECT_TRUE(host.isBridged()) << "round " << round;
+        EXPECT_TRUE(host.isLoaded()) << "round " << round;
+    };
+    // What the first instances leave for good (the job that ends bridges
+    // with this process, the threads of the platform's pools) is the
+    // baseline: a leak grows with every round after it.
+    constexpr int warmUpRounds = 3;
+    for (int round = 0; round < warmUpRounds; ++round) instance(round);
+#ifdef _WIN32
+    const long handlesBefore = openHandles();
+    const int viewsBefore = mappedViews();
+    ASSERT_GT(handlesBefore, 0);
+    ASSERT_GT(viewsBefore, 0);
+    const auto start = Clock::now();
+#else
+    const int descriptorsBefore = openDescriptors();
+#endif
+    int round = warmUpRounds;
+    for (; round < rounds && !HasFailure(); ++round) {
+        instance(round);
+#ifdef _WIN32
+        if (round + 1 >= fewestRounds && Clock::now() - start > budget) {
+            ++round;
+            break;
+        }
+#endif
     }
+    ::testing::Test::RecordProperty("rounds", round);
     EXPECT_TRUE(bridgeProcesses().empty());
 #ifdef _WIN32
-    DWORD handlesAfter = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
-    EXPECT_LE(handlesAfter, handlesBefore + 4);  // the job and the thread pool's own
+    EXPECT_EQ(openHandles(), handlesBefore) << "after " << round << " rounds";
+    EXPECT_EQ(mappedViews(), viewsBefore) << "after " << round << " rounds";
 #else
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
     EXPECT_EQ(bridgeMappings(), 0);
