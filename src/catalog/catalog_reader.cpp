@@ -4,11 +4,13 @@
 #include "catalog/catalog_keys.h"
 #include "catalog/library_state.h"
 #include "catalog/plugin_catalog.h"
+#include "catalog/registry_views.h"
 
 #include <windows.h>
 #include <objbase.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace ambrelink {
@@ -91,6 +93,42 @@ void readEntry(HKEY key, PluginEntry& entry) {
     readNumber(key, "addVstPrefix", entry.addVstPrefix);
 }
 
+// Whether an entry already in the list answers for either of the entry's
+// classes.
+bool classesTaken(const PluginEntry& entry) {
+    for (const PluginEntry& listed : pluginCatalog)
+        for (const GUID* taken : {&listed.clsidPlug, &listed.clsidProps})
+            if (!IsEqualGUID(*taken, GUID_NULL) &&
+                (IsEqualGUID(*taken, entry.clsidPlug) || IsEqualGUID(*taken, entry.clsidProps)))
+                return true;
+    return false;
+}
+
+// Appends the entries of one view's catalogue. Those of the other view are
+// taken only where their classes are not already the library's own
+// entries': a class answers for one entry.
+void readCatalogue(REGSAM view) {
+    HKEY pluginsKey = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, catalogKeyPath, 0, KEY_READ | view, &pluginsKey) != ERROR_SUCCESS) return;
+    for (DWORD index = 0;; ++index) {
+        char name[subKeyNameBytes];
+        DWORD nameChars = subKeyNameBytes;
+        if (RegEnumKeyExA(pluginsKey, index, name, &nameChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        HKEY entryKey = nullptr;
+        if (RegOpenKeyExA(pluginsKey, name, 0, KEY_READ | view, &entryKey) != ERROR_SUCCESS) continue;
+        PluginEntry entry;
+        std::memset(&entry, 0, sizeof entry);
+        readEntry(entryKey, entry);
+        RegCloseKey(entryKey);
+        entry.catalogueView = view;
+        if (entry.isBad != 0) continue;
+        if (view != 0 && classesTaken(entry)) continue;
+        if (!pluginCatalog.append(entry)) break;  // out of memory: keep what was read
+    }
+    RegCloseKey(pluginsKey);
+}
+
 }  // namespace
 
 void loadCatalog() {
@@ -98,23 +136,11 @@ void loadCatalog() {
         pluginCatalog.setAside();
     else
         clearCatalog();
-    HKEY pluginsKey = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, catalogKeyPath, 0, KEY_READ, &pluginsKey) != ERROR_SUCCESS) return;
-    for (DWORD index = 0;; ++index) {
-        char name[subKeyNameBytes];
-        DWORD nameChars = subKeyNameBytes;
-        if (RegEnumKeyExA(pluginsKey, index, name, &nameChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        HKEY entryKey = nullptr;
-        if (RegOpenKeyExA(pluginsKey, name, 0, KEY_READ, &entryKey) != ERROR_SUCCESS) continue;
-        PluginEntry entry;
-        std::memset(&entry, 0, sizeof entry);
-        readEntry(entryKey, entry);
-        RegCloseKey(entryKey);
-        if (entry.isBad != 0) continue;
-        if (!pluginCatalog.append(entry)) break;  // out of memory: keep what was read
-    }
-    RegCloseKey(pluginsKey);
+    readCatalogue(0);
+    // On 64-bit Windows the hosts' soft-synth list is one for both widths:
+    // each library also serves the other width's entries, so that every
+    // instrument listed there can be made by hosts of either width.
+    if (const REGSAM other = otherRegistryView()) readCatalogue(other);
 }
 
 }  // namespace ambrelink

@@ -19,14 +19,15 @@ PluginEntry& writable(const PluginEntry& entry) { return const_cast<PluginEntry&
 
 // Writes the value under the entry's sub-key, which must already exist: the
 // configuration program writes the catalogue, this only updates it. An
-// entry without a DosName has no sub-key of its own to write to.
+// entry without a DosName has no sub-key of its own to write to. An entry
+// of the other width's catalogue is written there.
 void writeValue(const PluginEntry& entry, const char* name, DWORD type, const BYTE* data, DWORD bytes) {
     if (entry.DosName[0] == '\0') return;
     char path[sizeof catalogKeyPath + sizeof entry.DosName + 1];
     std::snprintf(path, sizeof path, "%s\\%.*s", catalogKeyPath, static_cast<int>(sizeof entry.DosName),
                   entry.DosName);
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_SET_VALUE | entry.catalogueView, &key) != ERROR_SUCCESS) return;
     RegSetValueExA(key, name, 0, type, data, bytes);
     RegCloseKey(key);
 }

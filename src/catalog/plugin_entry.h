@@ -38,6 +38,9 @@ struct PluginEntry {
     // numbers change as devices come and go. Empty in older catalogues.
     char defMidiPortName[128];
     int32_t bridge;  // 1: the plug-in runs in a bridge process even when it has the adapter's width
+    // The registry view whose catalogue holds the entry: 0 for the library's
+    // own, else the flag of the other width's (registry_views.h).
+    REGSAM catalogueView;
 };
 
 }  // namespace ambrelink

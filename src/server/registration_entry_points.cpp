@@ -3,6 +3,12 @@
 // filter mapper knows, and, for soft synths, an entry under the hosts'
 // "MfxSoftSynths" key. DllUnregisterServer removes all of it again.
 //
+// Where the system has a second registry view (64-bit Windows), the
+// instruments of the other width's catalogue are registered here too, as
+// classes of this library in its own view: the soft-synth list is one for
+// hosts of both widths (soft_synth_offers.h). The filter mapper's lists are
+// one per view, so the other catalogue's plug-ins stay out of this view's.
+//
 // DllRegisterServer answers S_OK only when every entry was registered in
 // full: a host's installer or regsvr32 must not report success for a
 // plug-in that hosts will not find. The entries after a failed one are
@@ -16,7 +22,10 @@
 #include "filter/filter_setup_data.h"
 #include "server/class_registration.h"
 #include "server/registration_progress.h"
+#include "server/soft_synth_offers.h"
 #include "vsthost/fault_guard.h"
+#include "vsthost/library_width.h"
+#include "bridge/bridge_client.h"
 
 #include <objbase.h>
 #include <olectl.h>
@@ -31,9 +40,7 @@ namespace {
 constexpr char errorCaption[] = "Ambrelink 3.0 Error";
 constexpr char threadingModel[] = "Both";
 constexpr char serverType[] = "InprocServer32";
-constexpr std::size_t softSynthDescriptionBytes = 64;
 constexpr DWORD modulePathBytes = 256;
-constexpr char softSynthPrefix[] = "VST ";
 
 struct FilterCreation {
     const CLSID* clsid;
@@ -61,58 +68,6 @@ IAMovieSetup* createFilterForSetup(const PluginEntry& entry) {
     return creation.setup;
 }
 
-void softSynthKeyName(const PluginEntry& entry, char (&keyName)[96]) {
-    char idText[39];
-    classIdText(entry.clsidPlug, idText);
-    std::snprintf(keyName, sizeof keyName, "Software\\CLASSES\\MfxSoftSynths\\%s", idText);
-}
-
-// On 64-bit Windows the hosts' soft-synth key is one list for 32-bit and
-// 64-bit hosts alike (the registry shares it between the two views), while
-// each DLL's classes exist only in its own view. Each DLL's descriptions
-// say which width its soft synths are for, so that the same instrument
-// catalogued for both widths is told apart; on 32-bit Windows, where there
-// is one width, they say nothing of it.
-const char* softSynthWidthTag() {
-#if defined(_WIN64)
-    return " (64-bit)";
-#elif defined(_WIN32)
-    BOOL underWow64 = FALSE;
-    return IsWow64Process(GetCurrentProcess(), &underWow64) && underWow64 ? " (32-bit)" : "";
-#else
-    return "";
-#endif
-}
-
-LSTATUS setText(HKEY key, const char* name, const char* text) {
-    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                          static_cast<DWORD>(std::strlen(text) + 1));
-}
-
-// Offers the entry to hosts as a soft synth, or takes that offer back.
-HRESULT updateSoftSynthKey(const PluginEntry& entry) {
-    char keyName[96];
-    softSynthKeyName(entry, keyName);
-    if (!entry.registerAsSynth) return deleteKeyTree(HKEY_LOCAL_MACHINE, keyName);
-    HKEY key = nullptr;
-    LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                                     nullptr, &key, nullptr);
-    if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(static_cast<DWORD>(status));
-    // The name is cut so that the width still fits the 64-byte description.
-    const char* prefix = entry.addVstPrefix ? softSynthPrefix : "";
-    const char* width = softSynthWidthTag();
-    const int nameRoom = static_cast<int>(softSynthDescriptionBytes - 1 - std::strlen(prefix) - std::strlen(width));
-    char description[softSynthDescriptionBytes];
-    std::snprintf(description, sizeof description, "%s%.*s%s", prefix, nameRoom, entry.FullName, width);
-    status = setText(key, "Description", description);
-    if (status == ERROR_SUCCESS) status = setText(key, "HelpFilePath", "blah.hlp");
-    DWORD topic = 1;
-    if (status == ERROR_SUCCESS)
-        status = RegSetValueExA(key, "HelpFileTopic", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&topic), sizeof topic);
-    RegCloseKey(key);
-    return HRESULT_FROM_WIN32(static_cast<DWORD>(status));
-}
-
 // An identifier the catalogue left all-zero was missing or did not parse:
 // registering it would make CLSID_NULL a class of this library.
 bool hasClassIdentifiers(const PluginEntry& entry) {
@@ -125,6 +80,25 @@ void showEntryFailure(HWND progress, const PluginEntry& entry, const char* why) 
     showRegistrationProgress(progress, line);
 }
 
+// Registers the entry's filter and page classes as this library's.
+HRESULT registerClasses(const PluginEntry& entry, const char* modulePath) {
+    char description[classDescriptionBytes];
+    writeFilterDescription(entry, description);
+    const HRESULT filter = registerClass(entry.clsidPlug, description, modulePath, threadingModel, serverType);
+    std::memcpy(description + std::strlen(description), "_P", 3);  // fits: the name was cut to leave room
+    const HRESULT page = registerClass(entry.clsidProps, description, modulePath, threadingModel, serverType);
+    return FAILED(filter) ? filter : page;
+}
+
+HRESULT reportFailure(HWND progress, const PluginEntry& entry, HRESULT result) {
+    if (FAILED(result)) {
+        char why[64];
+        std::snprintf(why, sizeof why, "registration failed (0x%08X)", static_cast<unsigned>(result));
+        showEntryFailure(progress, entry, why);
+    }
+    return result;
+}
+
 // Registers one entry; S_OK, or the first failure (the registry's error, or
 // SELFREG_E_CLASS), after the progress list has said what failed.
 HRESULT registerEntry(PluginEntry& entry, const char* modulePath, HWND progress) {
@@ -134,12 +108,7 @@ HRESULT registerEntry(PluginEntry& entry, const char* modulePath, HWND progress)
     }
     showRegistrationProgress(progress, entry.FullName);
 
-    char description[classDescriptionBytes];
-    writeFilterDescription(entry, description);
-    HRESULT result = registerClass(entry.clsidPlug, description, modulePath, threadingModel, serverType);
-    std::memcpy(description + std::strlen(description), "_P", 3);  // fits: the name was cut to leave room
-    const HRESULT page = registerClass(entry.clsidProps, description, modulePath, threadingModel, serverType);
-    if (SUCCEEDED(result)) result = page;
+    HRESULT result = registerClasses(entry, modulePath);
 
     // The filter made for the entry registers itself in the filter mapper,
     // under its class and the class's description.
@@ -148,17 +117,44 @@ HRESULT registerEntry(PluginEntry& entry, const char* modulePath, HWND progress)
         const HRESULT mapped = setup->Register();
         setup->Release();
         CoFreeUnusedLibraries();
-        const HRESULT synth = updateSoftSynthKey(entry);
+        const HRESULT synth = offerSoftSynth(entry);
         if (SUCCEEDED(result)) result = FAILED(mapped) ? mapped : synth;
     } else if (SUCCEEDED(result)) {
         result = SELFREG_E_CLASS;
     }
-    if (FAILED(result)) {
-        char why[64];
-        std::snprintf(why, sizeof why, "registration failed (0x%08X)", static_cast<unsigned>(result));
-        showEntryFailure(progress, entry, why);
+    return reportFailure(progress, entry, result);
+}
+
+// Whether this library can run the plug-in: one of its own width, or one
+// whose width has its bridge program beside the library. A file that does
+// not say its width is tried as any entry is.
+bool runsHere(const PluginEntry& entry) {
+    const LibraryWidth width = readLibraryWidth(entry.FullPath);
+    if (width != LibraryWidth::Bits32 && width != LibraryWidth::Bits64) return width != LibraryWidth::OtherMachine;
+    if (width == thisProcessWidth) return true;
+    char program[MAX_PATH];
+    return bridge::findBridgeProgram(width == LibraryWidth::Bits64, program, sizeof program);
+}
+
+// Registers an instrument of the other width's catalogue as a class of this
+// library, so that hosts of this width can make what the shared soft-synth
+// list offers. Its filter is in the other view's filter mapper only, put
+// there by the other width's library, which also reports an entry without
+// class identifiers.
+HRESULT registerOtherWidthInstrument(const PluginEntry& entry, const char* modulePath, HWND progress) {
+    if (!entry.registerAsSynth || !hasClassIdentifiers(entry) || !offersItsPlugin(entry)) return S_OK;
+    if (!runsHere(entry)) {
+        // Hosts of this width cannot make it: a class left from an earlier
+        // registration goes, and the offer then names the width that can.
+        unregisterClass(entry.clsidPlug);
+        unregisterClass(entry.clsidProps);
+        withdrawSoftSynth(entry);
+        return S_OK;
     }
-    return result;
+    showRegistrationProgress(progress, entry.FullName);
+    HRESULT result = registerClasses(entry, modulePath);
+    if (SUCCEEDED(result)) result = offerSoftSynth(entry);
+    return reportFailure(progress, entry, result);
 }
 
 // The library's own path, as registration writes it. Null when it can be
@@ -203,7 +199,8 @@ STDAPI DllRegisterServer() {
     if (!pathProblem) {
         for (PluginEntry& entry : pluginCatalog) {
             if (!entry.registerAsPlug) continue;
-            const HRESULT entryResult = registerEntry(entry, modulePath, progress);
+            const HRESULT entryResult = entry.catalogueView ? registerOtherWidthInstrument(entry, modulePath, progress)
+                                                            : registerEntry(entry, modulePath, progress);
             if (SUCCEEDED(result)) result = entryResult;
         }
     }
@@ -220,16 +217,15 @@ STDAPI DllUnregisterServer() {
     for (PluginEntry& entry : pluginCatalog) {
         // CLSID_NULL is no class of ours to remove.
         if (!IsEqualGUID(entry.clsidPlug, GUID_NULL)) {
-            if (IAMovieSetup* setup = createFilterForSetup(entry)) {
-                setup->Unregister();
-                setup->Release();
+            // The other catalogue's entries have their filters in the other view.
+            if (!entry.catalogueView) {
+                if (IAMovieSetup* setup = createFilterForSetup(entry)) {
+                    setup->Unregister();
+                    setup->Release();
+                }
             }
             unregisterClass(entry.clsidPlug);
-            // Only this library's own soft synths: the key is shared with the
-            // other width's library.
-            char keyName[96];
-            softSynthKeyName(entry, keyName);
-            deleteKeyTree(HKEY_LOCAL_MACHINE, keyName);
+            withdrawSoftSynth(entry);
         }
         if (!IsEqualGUID(entry.clsidProps, GUID_NULL)) unregisterClass(entry.clsidProps);
     }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -179,32 +180,30 @@ TEST_F(CatalogReader, AUserWhoMayOnlyReadTheMachineKeysStillGetsTheCatalogue) {
 
 #ifdef _WIN32
 // A 64-bit process and a 32-bit one see their own views of the machine's
-// software keys: each DLL reads the catalogue of its own view, so the 32-bit
-// and the 64-bit adapter each list the plug-ins of their own width. An entry
-// written into the other view is not read.
-TEST_F(CatalogReader, ReadsTheCatalogueOfItsOwnRegistryView) {
-#ifdef _WIN64
-    const REGSAM otherView = KEY_WOW64_32KEY;
-#else
-    const REGSAM otherView = KEY_WOW64_64KEY;
-#endif
-    const std::string otherPath = std::string(testing_support::catalogueKeyPath) + "\\OtherWidth";
-    HKEY other = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, otherPath.c_str(), 0, nullptr, 0,
-                                             KEY_ALL_ACCESS | otherView, nullptr, &other, nullptr));
-    const char otherName[] = "Other Width";
-    RegSetValueExA(other, "FullName", 0, REG_SZ, reinterpret_cast<const BYTE*>(otherName), sizeof otherName);
-    RegCloseKey(other);
+// software keys, each with its width's catalogue. On 64-bit Windows each DLL
+// reads both: its own view's entries first, then the other view's, marked
+// as that view's, without those whose classes are the own entries'. With
+// one view (32-bit Windows) there is one catalogue.
+TEST_F(CatalogReader, ReadsItsOwnViewsCatalogueThenTheOtherViewsWithoutTheClassesItHas) {
+    BOOL wow64 = FALSE;
+    const bool twoViews = sizeof(void*) == 8 || (IsWow64Process(GetCurrentProcess(), &wow64) && wow64);
+    const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    constexpr GUID otherFilter = {0x5A1E0003, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x03}};
+    constexpr GUID otherPage = {0x5A1E0004, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x04}};
+    RegistryCatalogue other(otherView);
+    other.add({"OtherWidth", testing_support::classIdText(otherFilter), testing_support::classIdText(otherPage),
+               "Other Width", "C:\\VST\\other.dll"});
+    other.add({"SameClass", testing_support::classIdText(filterId), testing_support::classIdText(otherPage),
+               "Same Class", "C:\\VST\\same.dll"});
     registry.add({"OwnWidth", testing_support::classIdText(filterId), testing_support::classIdText(pageId), "Own Width",
                   "C:\\VST\\own.dll"});
 
-    const std::vector<std::string> names = dosNamesRead();
-    // What this test wrote into the other view goes again; keys that were
-    // there before and still hold something stay (only empty keys delete).
-    for (const char* path : {otherPath.c_str(), testing_support::catalogueKeyPath, "Software\\Corvantic\\Ambrelink",
-                             "Software\\Corvantic"})
-        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, path, otherView, 0);
-    EXPECT_EQ(std::vector<std::string>{"OwnWidth"}, names);
+    ambrelink::loadCatalog();
+    std::vector<std::pair<std::string, REGSAM>> read;
+    for (const PluginEntry& entry : pluginCatalog) read.emplace_back(entry.DosName, entry.catalogueView);
+    std::vector<std::pair<std::string, REGSAM>> expected = {{"OwnWidth", 0}};
+    if (twoViews) expected.emplace_back("OtherWidth", otherView);
+    EXPECT_EQ(expected, read);
 }
 #endif
 

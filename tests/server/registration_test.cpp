@@ -52,7 +52,8 @@ constexpr char progressCaption[] = "Registering VST plug-ins...";
 std::string softSynthKey(const GUID& filter) { return "Software\\CLASSES\\MfxSoftSynths\\" + classIdText(filter); }
 
 // On 64-bit Windows the soft-synth list is one for hosts of both widths, and
-// each description says which width the library that wrote it serves.
+// each description says the width of its plug-in: of its catalogue, here,
+// where the plug-in file does not exist.
 std::string widthTag() {
 #ifdef _WIN32
     BOOL underWow64 = FALSE;

@@ -12,9 +12,9 @@ namespace testing_support {
 
 namespace {
 
-HKEY createKey(const std::string& path) {
+HKEY createKey(const std::string& path, REGSAM view) {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
         throw std::runtime_error("cannot create registry key " + path);
     return key;
@@ -23,9 +23,9 @@ HKEY createKey(const std::string& path) {
 std::string entryPath(const std::string& subKey) { return std::string(catalogueKeyPath) + "\\" + subKey; }
 
 #ifdef _WIN32
-bool keyExists(const char* path) {
+bool keyExists(const char* path, REGSAM view) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
 }
@@ -33,9 +33,9 @@ bool keyExists(const char* path) {
 
 }  // namespace
 
-RegistryCatalogue::RegistryCatalogue() {
+RegistryCatalogue::RegistryCatalogue(REGSAM view) : view(view) {
 #ifdef _WIN32
-    corvanticExisted = keyExists("Software\\Corvantic");
+    corvanticExisted = keyExists("Software\\Corvantic", view);
 #else
     compat::clearRegistry();
 #endif
@@ -45,15 +45,20 @@ RegistryCatalogue::RegistryCatalogue() {
 RegistryCatalogue::~RegistryCatalogue() {
 #ifdef _WIN32
     if (!corvanticExisted) {
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Corvantic");
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Corvantic");
+        HKEY corvantic = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Corvantic", 0, KEY_ALL_ACCESS | view, &corvantic) ==
+            ERROR_SUCCESS) {
+            RegDeleteTreeA(corvantic, nullptr);
+            RegCloseKey(corvantic);
+        }
+        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, "Software\\Corvantic", view, 0);
         return;
     }
 #endif
     remove();
 }
 
-void RegistryCatalogue::createEmptyKey() { RegCloseKey(createKey(catalogueKeyPath)); }
+void RegistryCatalogue::createEmptyKey() { RegCloseKey(createKey(catalogueKeyPath, view)); }
 
 void RegistryCatalogue::add(const CataloguedPlugin& plugin) {
     setString(plugin.subKey, "clsidPlug", plugin.clsidPlug);
@@ -68,21 +73,21 @@ void RegistryCatalogue::add(const CataloguedPlugin& plugin) {
 }
 
 void RegistryCatalogue::setString(const std::string& subKey, const char* name, const std::string& value) {
-    HKEY key = createKey(entryPath(subKey));
+    HKEY key = createKey(entryPath(subKey), view);
     RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>(value.size() + 1));
     RegCloseKey(key);
 }
 
 void RegistryCatalogue::setNumber(const std::string& subKey, const char* name, DWORD value) {
-    HKEY key = createKey(entryPath(subKey));
+    HKEY key = createKey(entryPath(subKey), view);
     RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     RegCloseKey(key);
 }
 
 void RegistryCatalogue::remove() {
     HKEY plugins = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, catalogueKeyPath, 0, KEY_ALL_ACCESS, &plugins) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, catalogueKeyPath, 0, KEY_ALL_ACCESS | view, &plugins) != ERROR_SUCCESS) return;
     // Sub-keys first: a key with sub-keys cannot be deleted.
     char name[512];
     for (;;) {
@@ -91,7 +96,11 @@ void RegistryCatalogue::remove() {
         if (RegDeleteKeyA(plugins, name) != ERROR_SUCCESS) break;
     }
     RegCloseKey(plugins);
+#ifdef _WIN32
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, catalogueKeyPath, view, 0);
+#else
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, catalogueKeyPath);
+#endif
 }
 
 std::string classIdText(const GUID& id) {

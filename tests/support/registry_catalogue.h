@@ -25,8 +25,9 @@ struct CataloguedPlugin {
 
 class RegistryCatalogue {
 public:
-    // Starts with no catalogue key at all.
-    RegistryCatalogue();
+    // Starts with no catalogue key at all. `view` is 0 for this process's
+    // registry view, or KEY_WOW64_32KEY / KEY_WOW64_64KEY for a width's.
+    explicit RegistryCatalogue(REGSAM view = 0);
     ~RegistryCatalogue();
     RegistryCatalogue(const RegistryCatalogue&) = delete;
     RegistryCatalogue& operator=(const RegistryCatalogue&) = delete;
@@ -41,6 +42,7 @@ public:
     void remove();
 
 private:
+    REGSAM view;
     bool corvanticExisted = false;
 };
 

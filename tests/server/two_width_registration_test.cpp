@@ -1,0 +1,193 @@
+// Both widths' libraries registered on one 64-bit system, as the setup
+// program leaves them. The hosts' soft-synth list is one for 32-bit and
+// 64-bit hosts, so every instrument in it must be one that hosts of both
+// widths can make, from either width's catalogue; unregistering one
+// library leaves the other width's hosts all their instruments, and
+// unregistering both leaves no offer behind. A host of each width is a
+// process of its own (soft_synth_host of each build).
+#ifdef AMBRELINK_OTHER_WIDTH_DIR
+#include "registry_catalogue.h"
+#include "test_paths.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::classIdText;
+
+// Sine of the 32-bit catalogue, Sine of the 64-bit one, and the 32-bit Sine
+// again in the 64-bit catalogue (its tool runs it in the bridge).
+constexpr GUID sine32Filter = {0xC9A10001, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x6A, 0x11, 0x91, 0x00, 0x01}};
+constexpr GUID sine32Page = {0xC9A10002, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x6A, 0x11, 0x91, 0x00, 0x02}};
+constexpr GUID sine64Filter = {0xC9A10003, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x6A, 0x11, 0x91, 0x00, 0x03}};
+constexpr GUID sine64Page = {0xC9A10004, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x6A, 0x11, 0x91, 0x00, 0x04}};
+constexpr GUID sine32AgainFilter = {0xC9A10005, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x6A, 0x11, 0x91, 0x00, 0x05}};
+constexpr GUID sine32AgainPage = {0xC9A10006, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x6A, 0x11, 0x91, 0x00, 0x06}};
+const GUID allClasses[] = {sine32Filter, sine32Page, sine64Filter, sine64Page, sine32AgainFilter, sine32AgainPage};
+
+constexpr DWORD hostMilliseconds = 60000;  // a run takes a second or two
+
+// An offer as a host of one width found it: its description, and what
+// making it answered (0 when the filter was made and named the sine's first
+// program, which it can only while the plug-in runs).
+struct Offer {
+    std::string description;
+    std::string result;
+    bool operator==(const Offer& other) const { return description == other.description && result == other.result; }
+    friend void PrintTo(const Offer& offer, std::ostream* out) {
+        *out << "{\"" << offer.description << "\", " << offer.result << "}";
+    }
+};
+using Offers = std::map<std::string, Offer>;  // by class
+
+bool ours(const std::string& idText) {
+    for (const GUID& id : allClasses)
+        if (classIdText(id) == idText) return true;
+    return false;
+}
+
+std::string otherBuildPath(const std::string& relative) {
+    std::string path = std::string(AMBRELINK_OTHER_WIDTH_DIR) + "/" + relative;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return "Z:" + path;
+}
+
+struct Width {
+    int bits;
+    std::string host;
+    std::string library;
+};
+
+// Which library is unregistered first: this build's or the other's.
+enum class FirstGone { mine, other };
+void PrintTo(FirstGone first, std::ostream* out) { *out << (first == FirstGone::mine ? "own" : "other"); }
+
+class TwoWidthRegistration : public ::testing::TestWithParam<FirstGone> {
+protected:
+    void SetUp() override {
+        BOOL wow64 = FALSE;
+        if (sizeof(void*) != 8 && !(IsWow64Process(GetCurrentProcess(), &wow64) && wow64))
+            GTEST_SKIP() << "one width on this system";
+        ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(other.library.c_str())) << other.library;
+        removeEverything();
+        // Effects are left out: only instruments are offered to hosts.
+        addSine(catalogue32, "Sine32", sine32Filter, sine32Page, 32);
+        addSine(catalogue64, "Sine64", sine64Filter, sine64Page, 64);
+        addSine(catalogue64, "Sine32Again", sine32AgainFilter, sine32AgainPage, 32);
+    }
+
+    void TearDown() override {
+        if (IsSkipped()) return;
+        run(mine, "unregister", mine.library);
+        run(other, "unregister", other.library);
+        removeEverything();
+    }
+
+    void addSine(testing_support::RegistryCatalogue& catalogue, const std::string& name, const GUID& filter,
+                 const GUID& page, int pluginBits) {
+        const bool minePlugin = pluginBits == mine.bits;
+        const std::string path = minePlugin ? testing_support::pluginPath("sine") : testing_support::otherWidthPluginPath("sine");
+        catalogue.add({name, classIdText(filter), classIdText(page), "Sine", path});
+        catalogue.setNumber(name, "registerAsPlug", 1);
+        catalogue.setNumber(name, "registerAsSynth", 1);
+        catalogue.setNumber(name, "addVstPrefix", 1);
+    }
+
+    // Runs a host of the width; its exit status.
+    DWORD run(const Width& width, const std::string& command, const std::string& argument) {
+        std::string line = "\"" + width.host + "\" " + command + " \"" + argument + "\"";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+            ADD_FAILURE() << "cannot start " << line;
+            return ~DWORD{0};
+        }
+        const DWORD waited = WaitForSingleObject(process.hProcess, hostMilliseconds);
+        if (waited == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 99);
+        DWORD exitCode = 0;
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        EXPECT_NE(WAIT_TIMEOUT, waited) << line << " hung";
+        return exitCode;
+    }
+
+    void registerLibrary(const Width& width) { EXPECT_EQ(0u, run(width, "register", width.library)) << width.bits; }
+    void unregisterLibrary(const Width& width) { EXPECT_EQ(0u, run(width, "unregister", width.library)) << width.bits; }
+
+    // Our offers as the host of the width lists them, each made by it.
+    Offers offersFor(const Width& width) {
+        const std::string output = testing_support::buildPath("tests/server/offers" + std::to_string(width.bits) + ".txt");
+        DeleteFileA(output.c_str());
+        EXPECT_EQ(0u, run(width, "list", output));
+        Offers offers;
+        std::ifstream file(output);
+        std::string line;
+        while (std::getline(file, line)) {
+            std::istringstream fields(line);
+            std::string id, description, result, programName;
+            std::getline(fields, id, '\t');
+            std::getline(fields, description, '\t');
+            std::getline(fields, result, '\t');
+            std::getline(fields, programName, '\t');
+            if (!ours(id)) continue;
+            // Made, and its program name shows that its plug-in runs.
+            if (result == "0x00000000" && programName != "Sine") result = "made, its first program \"" + programName + "\"";
+            offers[id] = {description, result};
+        }
+        DeleteFileA(output.c_str());
+        return offers;
+    }
+
+    void removeEverything() {
+        for (const GUID& id : allClasses) {
+            const std::string idText = classIdText(id);
+            RegDeleteTreeA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\MfxSoftSynths\\" + idText).c_str());
+            RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\MfxSoftSynths\\" + idText).c_str());
+        }
+    }
+
+    const int ownBits = sizeof(void*) == 8 ? 64 : 32;
+    const Width mine{ownBits, testing_support::buildPath("tests/server/soft_synth_host.exe"),
+                     testing_support::productLibraryPath()};
+    const Width other{96 - ownBits, otherBuildPath("tests/server/soft_synth_host.exe"),
+                      otherBuildPath("src/ambrelink.dll")};
+    testing_support::RegistryCatalogue catalogue32{KEY_WOW64_32KEY};
+    testing_support::RegistryCatalogue catalogue64{KEY_WOW64_64KEY};
+};
+
+TEST_P(TwoWidthRegistration, EveryOfferIsAnInstrumentHostsOfBothWidthsMakeUntilBothLibrariesAreUnregistered) {
+    registerLibrary(mine);
+    registerLibrary(other);
+    // One offer per plug-in file, each named for its plug-in's width.
+    const Offers all = {{classIdText(sine32Filter), {"VST Sine (32-bit)", "0x00000000"}},
+                        {classIdText(sine64Filter), {"VST Sine (64-bit)", "0x00000000"}}};
+    EXPECT_EQ(all, offersFor(mine)) << "the " << mine.bits << "-bit host";
+    EXPECT_EQ(all, offersFor(other)) << "the " << other.bits << "-bit host";
+
+    // One library gone: the remaining width's hosts still make every offer.
+    const Width& gone = GetParam() == FirstGone::mine ? mine : other;
+    const Width& staying = GetParam() == FirstGone::mine ? other : mine;
+    unregisterLibrary(gone);
+    EXPECT_EQ(all, offersFor(staying)) << "the " << staying.bits << "-bit host, the other library unregistered";
+
+    unregisterLibrary(staying);
+    EXPECT_EQ(Offers{}, offersFor(mine));
+    EXPECT_EQ(Offers{}, offersFor(other));
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherLibraryFirst, TwoWidthRegistration, ::testing::Values(FirstGone::mine, FirstGone::other),
+                         [](const auto& info) { return info.param == FirstGone::mine ? "OwnGoesFirst" : "OtherGoesFirst"; });
+
+}  // namespace
+#endif
