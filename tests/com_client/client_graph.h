@@ -39,6 +39,10 @@ public:
     // nothing does.
     ULONG close();
 
+    // The chain's own source and sink (no reference), null before build().
+    test_graph::TestSource* sourceFilter() const { return source; }
+    test_graph::TestSink* sinkFilter() const { return sink; }
+
 private:
     IBaseFilter* filter = nullptr;  // not referenced: the test holds it
     test_graph::TestSource* source = nullptr;
