@@ -208,9 +208,27 @@ HRESULT CBaseFilter::NotifyEvent(long eventCode, LONG_PTR param1, LONG_PTR param
     return sink->Notify(eventCode, param1, param2);
 }
 
-HRESULT CBaseFilter::ReconnectPin(IPin* pin, const AM_MEDIA_TYPE*) {
+HRESULT CBaseFilter::ReconnectPin(IPin* pin, const AM_MEDIA_TYPE* type) {
     CAutoLock lock(m_pLock);
     if (!m_pGraph) return VFW_E_NOT_IN_GRAPH;
+#ifdef _WIN32
+    // With the type, when the pin's peer takes it. Without one the peer
+    // picks its own first type again, and the platform's graph (Wine's)
+    // reconnects at once, inside the connection that asked: the pins then
+    // settle on the peer's type, or the connection under way finds its
+    // receiving pin taken and fails.
+    IPin* peer = nullptr;
+    if (type && pin && SUCCEEDED(pin->ConnectedTo(&peer)) && peer) {
+        const bool taken = peer->QueryAccept(type) == S_OK;
+        peer->Release();
+        IFilterGraph2* graph = nullptr;
+        if (taken && SUCCEEDED(m_pGraph->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&graph))) && graph) {
+            const HRESULT hr = graph->ReconnectEx(pin, type);
+            graph->Release();
+            return hr;
+        }
+    }
+#endif
     return m_pGraph->Reconnect(pin);
 }
 

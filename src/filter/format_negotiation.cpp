@@ -60,9 +60,9 @@ HRESULT AdapterFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* t
         FILTER_INFO info = {};
         if (SUCCEEDED(QueryFilterInfo(&info)) && info.pGraph) {
             // A new type on the output travels back upstream through a
-            // reconnection of the input; its result is not examined.
-            if (direction == PINDIR_OUTPUT && *type != m_pInput->CurrentMediaType())
-                info.pGraph->Reconnect(m_pInput);
+            // reconnection of the input, with that type where the upstream
+            // pin takes it; its result is not examined.
+            if (direction == PINDIR_OUTPUT && *type != m_pInput->CurrentMediaType()) ReconnectPin(m_pInput, type);
             info.pGraph->Release();
         }
     }

@@ -161,3 +161,53 @@ INSTANTIATE_TEST_SUITE_P(Plugins, BridgedFilter, ::testing::ValuesIn(bridgedCase
                          [](const ::testing::TestParamInfo<BridgedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+using namespace filter_testing;
+
+// Surround streams through a bridged plug-in come out as through the same
+// plug-in loaded directly: every channel in its place, and doubles through
+// the plug-in's double precision across the bridge.
+TEST(BridgedFilterFormats, SurroundStreamsComeOutAsThroughThePluginLoadedDirectly) {
+    struct Case {
+        const char* plugin;
+        WORD subtypeTag;
+        WORD bits;
+        WORD validBits;
+    };
+    for (const Case& test : {Case{"mixer_8_8", WAVE_FORMAT_IEEE_FLOAT, 64, 64}, Case{"mixer_8_8", WAVE_FORMAT_PCM, 24, 24},
+                             Case{"mixer_2_6", WAVE_FORMAT_PCM, 32, 24}, Case{"mixer_6_2", WAVE_FORMAT_IEEE_FLOAT, 32, 32}}) {
+        SCOPED_TRACE(std::string(test.plugin) + ", " + std::to_string(test.bits) + "-bit");
+        const CMediaType type = test_graph::extensibleAudioType(test.subtypeTag, 8, 48000, test.bits, test.validBits, 0x63F);
+        std::vector<uint8_t> input(1037u * 8 * test.bits / 8);
+        uint32_t state = 7;
+        for (uint8_t& byte : input) byte = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+        // Floats and doubles of ordinary size: exponents kept small.
+        const size_t size = test.bits / 8;
+        if (test.subtypeTag == WAVE_FORMAT_IEEE_FLOAT)
+            for (size_t at = size - 1; at < input.size(); at += size) input[at] = (input[at] & 0x80) | 0x3E;
+        // Loaded directly, then bridged. (The other width's build of the
+        // plug-in is compiled for another processor and rounds its own sums
+        // differently, so it is not compared bit for bit.)
+        std::vector<std::vector<uint8_t>> outputs;
+        for (int way = 0; way < 2; ++way) {
+            ambrelink::PluginEntry entry = entryForPlugin(test.plugin);
+            entry.bridge = way == 1;
+            MadeFilter filter(entry);
+            ASSERT_TRUE(filter.made());
+            ASSERT_TRUE(filter->host->isLoaded());
+            ASSERT_EQ(way != 0, filter->host->isBridged());
+            ASSERT_EQ(S_OK, filter->SetMediaType(PINDIR_INPUT, &type));
+            filter->StartStreaming();
+            outputs.push_back(input);
+            ASSERT_EQ(S_OK, transformBytes(*filter, outputs.back()));
+            filter->StopStreaming();
+            EXPECT_FALSE(filter->host->hasCrashed());
+        }
+        EXPECT_NE(input, outputs[0]) << "the plug-in changes the stream";
+        for (size_t way = 1; way < outputs.size(); ++way) EXPECT_EQ(outputs[0], outputs[way]) << "way " << way;
+    }
+}
+
+}  // namespace

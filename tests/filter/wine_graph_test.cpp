@@ -250,6 +250,39 @@ TEST_F(WineFilterGraph, ANewOutputTypeMakesTheGraphReconnectTheInput) {
     EXPECT_EQ(bytesOf(std::vector<float>{1.0f, -1.0f}), push(bytesOf(std::vector<float>{0.5f, -0.5f})));
 }
 
+// A player's renderer asks for another format of the same stream: the graph
+// reconnects the adapter's output with it, and the adapter brings its input
+// to the same type, so that both pins carry it and the samples are read in
+// it (the spy, given eight channels, doubles each of them).
+TEST_F(WineFilterGraph, ReconnectingTheOutputWithAnotherSurroundFormatBringsTheInputToIt) {
+    SpyLog spy;
+    ASSERT_TRUE(spy.ready());
+    spy.reset("inputs=8 outputs=8 everychannel=1");
+    const CMediaType packed = test_graph::extensibleAudioType(WAVE_FORMAT_PCM, 8, 48000, 24, 24, 0x63F);
+    const CMediaType floats = test_graph::extensibleAudioType(WAVE_FORMAT_IEEE_FLOAT, 8, 48000, 32, 32, 0x63F);
+    test_graph::SourceOptions options;
+    options.alsoAccepted = {floats};
+    build("spy", packed, options);
+    IFilterGraph2* graph2 = nullptr;
+    ASSERT_EQ(S_OK, graph->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&graph2)));
+    EXPECT_EQ(S_OK, graph2->ReconnectEx(filterOut, &floats));
+    graph2->Release();
+    for (IPin* pin : {filterIn, filterOut, sink->inputPin()}) {
+        CMediaType current;
+        ASSERT_EQ(S_OK, pin->ConnectionMediaType(&current));
+        EXPECT_TRUE(current == floats) << (pin == filterIn ? "input" : pin == filterOut ? "output" : "sink");
+    }
+    EXPECT_EQ(WAVE_FORMAT_IEEE_FLOAT, (*filter)->waveFormat.subFormat.Data1);
+    EXPECT_EQ(32, (*filter)->waveFormat.wBitsPerSample);
+    run();
+    std::vector<float> values, twice;
+    for (int i = 0; i < 8 * 13; ++i) {
+        values.push_back(static_cast<float>(i - 50) / 128.0f);
+        twice.push_back(2 * values.back());
+    }
+    EXPECT_EQ(bytesOf(twice), push(bytesOf(values)));
+}
+
 // A sample announcing a type the filter refuses ends the stream, and the
 // graph hears why: an application waiting on the graph's events gets
 // EC_ERRORABORT instead of waiting for ever.
