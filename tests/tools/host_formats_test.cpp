@@ -175,6 +175,35 @@ TEST(HostProgramFiles, TheChannelsOptionChoosesTheStream) {
     }
 }
 
+// A file cut short inside its data chunk (a copy that stopped, say): the
+// whole frames it holds are processed, and the program says it is
+// truncated instead of passing the shorter output off as the whole file.
+TEST(HostProgramFiles, ATruncatedFileIsProcessedAsFarAsItGoesWithAWarning) {
+    const size_t frames = 4800;
+    const std::vector<uint8_t> data = randomBytes(frames * 8 * 3, 23);
+    std::vector<uint8_t> bytes = makeWav(layoutOf(1, 24, 8, 0x63F), data);
+    bytes.resize(bytes.size() - 7);  // the last frame's last two samples and a byte
+    const std::string in = scratchPath("truncated_in.wav");
+    const std::string out = scratchPath("truncated_out.wav");
+    writeFile(in, bytes);
+    std::remove(out.c_str());
+    ProgramRun run = process(testing_support::pluginPath("passthrough"), in, out);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("warning: " + in + " is truncated: its data chunk says 115200 bytes and the file "
+                              "holds 115193 of them; the 4799 whole frames there are processed"),
+              std::string::npos)
+        << run.output;
+    const WavContents result = readWav(out);
+    ASSERT_TRUE(result.valid);
+    EXPECT_EQ(result.data, std::vector<uint8_t>(data.begin(), data.begin() + (frames - 1) * 24));
+
+    // A whole file says nothing of the kind.
+    writeFile(in, makeWav(layoutOf(1, 24, 8, 0x63F), data));
+    run = process(testing_support::pluginPath("passthrough"), in, out);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("is truncated"), std::string::npos) << run.output;
+}
+
 #ifndef _WIN32
 // The IEM suite (iem-plugin-suite-vst): plug-ins of 64 inputs and outputs,
 // on 6- and 8-channel 24-bit files. The same sound on every channel: the

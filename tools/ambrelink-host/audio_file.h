@@ -48,11 +48,21 @@ std::string describeFormat(const AudioFormat& format);
 // numbers, and the headers take a little of that room.
 int64_t largestFrameCount(const AudioFormat& format);
 
+// The bytes of samples a file's "data" chunk says it has, and those of them
+// the file holds: fewer when it was cut short.
+struct DataChunkExtent {
+    int64_t declaredBytes = 0;
+    int64_t presentBytes = 0;
+    // Cut short, not merely of a size a streaming writer left unset.
+    bool truncated() const { return presentBytes < declaredBytes && declaredBytes != 0xFFFFFFFFll; }
+};
+
 class AudioReader {
 public:
     virtual ~AudioReader() = default;
     virtual const AudioFormat& format() const = 0;
     virtual int64_t frameCount() const = 0;
+    virtual DataChunkExtent dataExtent() const = 0;
     // Reads up to `frames` interleaved frames in the file's own encoding
     // (not Other) into `interleaved`, as little-endian samples (24-bit ones
     // in three bytes). Returns the frames read, 0 at the end, -1 on a read

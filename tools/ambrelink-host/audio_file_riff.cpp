@@ -44,11 +44,13 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 class RiffReader final : public AudioReader {
 public:
-    RiffReader(FilePtr file, const AudioFormat& format, int64_t frames)
-        : file(std::move(file)), fileFormat(format), frames(frames) {}
+    RiffReader(FilePtr file, const AudioFormat& format, const DataChunkExtent& extent)
+        : file(std::move(file)), fileFormat(format), extent(extent),
+          frames(format.bytesPerFrame() > 0 ? extent.presentBytes / format.bytesPerFrame() : 0) {}
 
     const AudioFormat& format() const override { return fileFormat; }
     int64_t frameCount() const override { return frames; }
+    DataChunkExtent dataExtent() const override { return extent; }
 
     int64_t read(void* interleaved, int64_t wanted) override {
         if (fileFormat.encoding == SampleEncoding::Other) return -1;
@@ -64,6 +66,7 @@ public:
 private:
     FilePtr file;
     AudioFormat fileFormat;
+    DataChunkExtent extent;
     int64_t frames;
     int64_t position = 0;
 };
@@ -233,9 +236,10 @@ std::unique_ptr<AudioReader> openAudioFile(const std::string& path, std::string&
             }
             // Writers that stream sometimes leave the size unset: take what
             // the file holds.
-            const int64_t bytes = std::min<int64_t>(size, available);
-            const int64_t frames = format.bytesPerFrame() > 0 ? bytes / format.bytesPerFrame() : 0;
-            return std::make_unique<RiffReader>(std::move(file), format, frames);
+            DataChunkExtent extent;
+            extent.declaredBytes = size;
+            extent.presentBytes = std::min<int64_t>(size, available);
+            return std::make_unique<RiffReader>(std::move(file), format, extent);
         } else if (size > available) {
             error = path + " is truncated (its \"" + std::string(reinterpret_cast<const char*>(chunkHeader), 4) +
                     "\" chunk runs past the end of the file)";

@@ -6,6 +6,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,18 +35,42 @@ uint32_t littleEndian(const uint8_t* p, int bytes) {
     return value;
 }
 
-// Leaves `file` at the valid bits of its extensible "fmt " chunk; false if
-// it has none.
-bool seekExtensibleFields(std::FILE* file) {
+// Leaves `file` at the start of the first chunk of this name and gives its
+// size; false if it has none.
+bool seekChunk(std::FILE* file, const char* name, uint32_t& size) {
     uint8_t header[8];
     if (std::fseek(file, 12, SEEK_SET) != 0) return false;  // past "RIFF", its size and "WAVE"
     while (std::fread(header, 1, 8, file) == 8) {
-        const uint32_t size = littleEndian(header + 4, 4);
-        if (std::memcmp(header, "fmt ", 4) == 0)
-            return size >= validBitsOffset + extensibleFieldBytes && std::fseek(file, validBitsOffset, SEEK_CUR) == 0;
+        size = littleEndian(header + 4, 4);
+        if (std::memcmp(header, name, 4) == 0) return true;
         if (std::fseek(file, static_cast<long>(size) + static_cast<long>(size % 2), SEEK_CUR) != 0) return false;
     }
     return false;
+}
+
+// Leaves `file` at the valid bits of its extensible "fmt " chunk; false if
+// it has none.
+bool seekExtensibleFields(std::FILE* file) {
+    uint32_t size = 0;
+    return seekChunk(file, "fmt ", size) && size >= validBitsOffset + extensibleFieldBytes &&
+           std::fseek(file, validBitsOffset, SEEK_CUR) == 0;
+}
+
+// libsndfile reads a file cut short as far as it goes and does not say so.
+DataChunkExtent dataExtentOf(const std::string& path) {
+    DataChunkExtent extent;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return extent;
+    uint32_t size = 0;
+    if (seekChunk(file, "data", size)) {
+        const long start = std::ftell(file);
+        if (start >= 0 && std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) >= start) {
+            extent.declaredBytes = size;
+            extent.presentBytes = std::min<int64_t>(size, std::ftell(file) - start);
+        }
+    }
+    std::fclose(file);
+    return extent;
 }
 
 bool readExtensibleFields(const std::string& path, ExtensibleFields& fields) {
@@ -123,12 +148,13 @@ void unpackPcm24(const uint8_t* in, int* out, size_t samples) {
 
 class SndfileReader final : public AudioReader {
 public:
-    SndfileReader(SNDFILE* file, const SF_INFO& info, const AudioFormat& format)
-        : file(file), info(info), fileFormat(format) {}
+    SndfileReader(SNDFILE* file, const SF_INFO& info, const AudioFormat& format, const DataChunkExtent& extent)
+        : file(file), info(info), fileFormat(format), extent(extent) {}
     ~SndfileReader() override { sf_close(file); }
 
     const AudioFormat& format() const override { return fileFormat; }
     int64_t frameCount() const override { return info.frames; }
+    DataChunkExtent dataExtent() const override { return extent; }
 
     int64_t read(void* interleaved, int64_t frames) override {
         sf_count_t got = -1;
@@ -154,6 +180,7 @@ private:
     SNDFILE* file;
     SF_INFO info;
     AudioFormat fileFormat;
+    DataChunkExtent extent;
     std::vector<int> widened;  // 24-bit samples as libsndfile gives them
 };
 
@@ -233,7 +260,7 @@ std::unique_ptr<AudioReader> openAudioFile(const std::string& path, std::string&
         error = path + " has a damaged format chunk";
         return nullptr;
     }
-    return std::make_unique<SndfileReader>(file, info, format);
+    return std::make_unique<SndfileReader>(file, info, format, dataExtentOf(path));
 }
 
 std::unique_ptr<AudioWriter> createAudioFile(const std::string& path, const AudioFormat& format,

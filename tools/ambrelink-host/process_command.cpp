@@ -248,6 +248,12 @@ int runProcessCommand(const ProcessOptions& options) {
                 format.extensible ? (", WAVE_FORMAT_EXTENSIBLE, speakers 0x" + hexText(format.channelMask)).c_str() : "",
                 static_cast<long long>(reader->frameCount()),
                 static_cast<double>(reader->frameCount()) / format.sampleRate);
+    const DataChunkExtent extent = reader->dataExtent();
+    if (extent.truncated())
+        std::printf("warning: %s is truncated: its data chunk says %lld bytes and the file holds %lld of them; the "
+                    "%lld whole frames there are processed\n",
+                    options.inputPath.c_str(), static_cast<long long>(extent.declaredBytes),
+                    static_cast<long long>(extent.presentBytes), static_cast<long long>(reader->frameCount()));
     if (streamFormat.channels != format.channels)
         std::printf("note: the stream carries %d channels: %s, and so does the output\n", streamFormat.channels,
                     streamFormat.channels < format.channels ? "the file's first ones"
