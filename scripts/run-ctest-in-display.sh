@@ -107,7 +107,7 @@ done
 wait "${starting[@]}"
 
 # The pools, as ctest's resource description.
-spec="$pool_dir/wine-prefixes.json"
+resource_file="$pool_dir/wine-prefixes.json"
 {
     printf '{"version": {"major": 1, "minor": 0}, "local": [{\n'
     for pool in wineprefix_i686 wineprefix_x86_64; do
@@ -119,9 +119,9 @@ spec="$pool_dir/wine-prefixes.json"
         [ "$pool" = wineprefix_i686 ] && printf '],\n' || printf ']\n'
     done
     printf '}]}\n'
-} >"$spec"
+} >"$resource_file"
 
 # A test that fails is run once more before it counts as failed: under Wine a
 # test program was once seen to crash at process exit after all its tests
 # had passed. Every failure still shows in the output.
-ctest --test-dir build --output-on-failure -j "$(nproc)" --repeat until-pass:2 --resource-spec-file "$spec"
+ctest --test-dir build --output-on-failure -j "$(nproc)" --repeat until-pass:2 --resource-spec-file "$resource_file"
