@@ -56,6 +56,20 @@ bool underWine() {
     return wine;
 }
 
+// Puts the popup back directly above the host's top-level window when it
+// has fallen below it: Wine does not always keep an owned window of another
+// process above its owner, so a page frame that comes to the front after
+// the editor opened (or is clicked later) would cover the editor.
+void keepAboveOwner(HWND container) {
+    HWND owner = GetWindow(container, GW_OWNER);
+    if (!owner) return;
+    for (HWND above = GetWindow(owner, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV))
+        if (above == container) return;
+    HWND next = GetWindow(owner, GW_HWNDPREV);
+    if (next && (GetWindowLongW(next, GWL_EXSTYLE) & WS_EX_TOPMOST)) next = HWND_TOP;
+    SetWindowPos(container, next ? next : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 // Puts the popup over the adapter's window, as large as it is, and shows it
 // only while that window shows.
 void coverParent(HWND container, HWND parent) {
@@ -65,6 +79,7 @@ void coverParent(HWND container, HWND parent) {
     const UINT show = IsWindowVisible(parent) ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
     SetWindowPos(container, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
                  SWP_NOZORDER | SWP_NOACTIVATE | show);
+    if (show == SWP_SHOWWINDOW) keepAboveOwner(container);
 }
 
 }  // namespace

@@ -289,6 +289,29 @@ TEST_F(PropertyFrame, APlugInWithAnEditorShowsItsOwnEditorBelowThePanel) {
     EXPECT_EQ(1u, spy.linesStartingWith("request 15 ").size());  // and closed with the page
 }
 
+// A click of the user's mouse at a point of the window: through the
+// system's input queue, so that the window under the pointer is activated
+// and focused as a real click does it, whichever process owns it.
+void clickAsUser(HWND window, int x, int y) {
+    POINT at = {x, y};
+    ClientToScreen(window, &at);
+    INPUT inputs[3] = {};
+    for (INPUT& input : inputs) input.type = INPUT_MOUSE;
+    inputs[0].mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    inputs[0].mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(3, inputs, sizeof(INPUT));
+}
+
+// The window with the keyboard focus on the thread of this one.
+HWND focusOn(HWND window) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
 TEST_F(PropertyFrame, ABridgedPlugInsEditorShowsBelowThePanelFromItsOwnProcess) {
     catalogueSpy("params=3 editor=1", 320, 160, true);
     makeFilter();
@@ -332,10 +355,19 @@ TEST_F(PropertyFrame, ABridgedPlugInsEditorShowsBelowThePanelFromItsOwnProcess) 
         GetClientRect(own, &area);
         EXPECT_EQ(320, area.right);
         EXPECT_EQ(160, area.bottom);
-        // A click in the editor gives it the keyboard focus, as in process.
-        PostMessageA(own, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
-        PostMessageA(own, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
-        Sleep(300);
+        // It is what the user sees and clicks there, over the page (the
+        // page's frame may come to the front after the editor opened).
+        POINT inEditor = {20, 20};
+        ClientToScreen(own, &inEditor);
+        HWND seen = nullptr;
+        for (int tries = 0; tries < 100 && seen != own; ++tries, Sleep(10)) seen = WindowFromPoint(inEditor);
+        EXPECT_EQ(own, seen) << "the window there is " << (seen ? classOf(seen) : "none");
+        // A click in the editor gives it the keyboard focus, as in process:
+        // the keys typed next go to the plug-in's window in the bridge.
+        clickAsUser(own, 20, 20);
+        HWND focused = nullptr;
+        for (int tries = 0; tries < 300 && focused != own; ++tries, Sleep(10)) focused = focusOn(own);
+        EXPECT_EQ(own, focused) << "the focus is on " << (focused ? classOf(focused) : "no window");
         saveScreenshotIfAsked(frame, "page-bridged-plugin-editor", true);
     });
     EXPECT_EQ(1u, spy.linesStartingWith("request 14 ").size());  // opened once
