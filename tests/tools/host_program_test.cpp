@@ -129,21 +129,30 @@ INSTANTIATE_TEST_SUITE_P(Formats, HostProgramFormats,
 TEST_F(HostProgram, GainPluginScalesTheSamples) {
     std::vector<float> samples = floatSignal(2 * 5000);
     std::string in = makeInput(layoutOf(3, 2), floatBytes(samples));
-    std::string out = outputPath();
-    // The gain plug-in starts at unity; 0.25 is -15 dB on its -24 to +12 dB scale.
-    ProgramRun run = process(testing_support::pluginPath("gain"), in, out, {"--param", "0=0.25"});
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    // The parameters as IMediaParamInfo lists them, before the setting.
-    EXPECT_NE(run.output.find("parameters: 2"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find(" 0 Gain                     0.667 dB"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find(" 1 Pan                      0.500 %"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("set parameter 0 to 0.2500"), std::string::npos) << run.output;
-    std::vector<float> result = floatSamples(readWav(out).data);
-    ASSERT_EQ(result.size(), samples.size());
-    const double factor = std::pow(10.0, -15.0 / 20.0);
-    for (size_t i = 0; i < samples.size(); ++i)
-        ASSERT_NEAR(result[i], samples[i] * factor, 1e-5) << "sample " << i;
-    EXPECT_EQ(run.output.find("identical to the input"), std::string::npos) << run.output;
+    // Here, and (in the 64-bit Windows build) its 32-bit build, which the
+    // adapter runs in the bridge of that width.
+    std::vector<std::string> gains{testing_support::pluginPath("gain")};
+#ifdef AMBRELINK_OTHER_WIDTH_DIR
+    gains.push_back(testing_support::otherWidthPluginPath("gain"));
+#endif
+    for (const std::string& gain : gains) {
+        SCOPED_TRACE(gain);
+        std::string out = outputPath();
+        // The gain plug-in starts at unity; 0.25 is -15 dB on its -24 to +12 dB scale.
+        ProgramRun run = process(gain, in, out, {"--param", "0=0.25"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        // The parameters as IMediaParamInfo lists them, before the setting.
+        EXPECT_NE(run.output.find("parameters: 2"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(" 0 Gain                     0.667 dB"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(" 1 Pan                      0.500 %"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("set parameter 0 to 0.2500"), std::string::npos) << run.output;
+        std::vector<float> result = floatSamples(readWav(out).data);
+        ASSERT_EQ(result.size(), samples.size());
+        const double factor = std::pow(10.0, -15.0 / 20.0);
+        for (size_t i = 0; i < samples.size(); ++i)
+            ASSERT_NEAR(result[i], samples[i] * factor, 1e-5) << "sample " << i;
+        EXPECT_EQ(run.output.find("identical to the input"), std::string::npos) << run.output;
+    }
 
     ProgramRun unknown = process(testing_support::pluginPath("gain"), in, outputPath(), {"--param", "7=0.5"});
     EXPECT_EQ(unknown.exitCode, 1) << unknown.output;

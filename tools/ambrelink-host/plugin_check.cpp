@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "adapter_library.h"
+#include "vsthost/library_width.h"
 #include "vsthost/vst2_abi.h"
 
 namespace ambrelink_host {
@@ -25,6 +26,14 @@ bool checkPluginLibrary(const std::string& path, std::string& error) {
         error = "plug-in not found: " + path;
         return false;
     }
+#ifdef _WIN32
+    // A plug-in of the other width cannot load here: the adapter runs it in
+    // the bridge program of its width, and says what fails there.
+    const ambrelink::LibraryWidth width = ambrelink::readLibraryWidth(path.c_str());
+    if ((width == ambrelink::LibraryWidth::Bits32 || width == ambrelink::LibraryWidth::Bits64) &&
+        width != ambrelink::thisProcessWidth)
+        return true;
+#endif
     HMODULE module = LoadLibraryA(path.c_str());
     if (!module) {
         error = "cannot load " + path + " as a library (error " + std::to_string(GetLastError()) + ")";
