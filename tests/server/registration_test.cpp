@@ -3,6 +3,7 @@
 // called, as regsvr32 does; then the registry, the filter mapper (under Wine
 // the platform's own, through both of its faces) and the soft-synth key are
 // read back, and a filter is made with CoCreateInstance alone.
+#include "filters_found.h"
 #include "registry_catalogue.h"
 #include "shown_boxes.h"
 #ifdef _WIN32
@@ -131,42 +132,12 @@ std::string narrow(const WCHAR* wide) {
     return text;
 }
 
-// Filters with an audio input pin of `inputMajor` and an audio output pin,
-// of any merit, as IFilterMapper2 finds them.
+// Our filters with an audio input pin of `inputMajor` and an audio output
+// pin, of any merit, as IFilterMapper2 finds them.
 std::vector<FoundFilter> foundBySecondFace(const GUID& inputMajor) {
     std::vector<FoundFilter> found;
-    IFilterMapper2* mapper = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                reinterpret_cast<void**>(&mapper))))
-        return found;
-    GUID inputTypes[2] = {inputMajor, GUID_NULL};
-    GUID outputTypes[2] = {MEDIATYPE_Audio, GUID_NULL};
-    IEnumMoniker* monikers = nullptr;
-    if (SUCCEEDED(mapper->EnumMatchingFilters(&monikers, 0, FALSE, 0, TRUE, 1, inputTypes, nullptr, nullptr, FALSE,
-                                              TRUE, 1, outputTypes, nullptr, nullptr)) &&
-        monikers) {
-        IMoniker* moniker = nullptr;
-        while (monikers->Next(1, &moniker, nullptr) == S_OK) {
-            IPropertyBag* bag = nullptr;
-            if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
-                VARIANT name, clsid;
-                VariantInit(&name);
-                VariantInit(&clsid);
-                FoundFilter filter{};
-                if (SUCCEEDED(bag->Read(L"CLSID", &clsid, nullptr)) && clsid.vt == VT_BSTR)
-                    CLSIDFromString(clsid.bstrVal, &filter.clsid);
-                if (SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR)
-                    filter.name = narrow(name.bstrVal);
-                if (ours(filter.clsid)) found.push_back(filter);
-                VariantClear(&name);
-                VariantClear(&clsid);
-                bag->Release();
-            }
-            moniker->Release();
-        }
-        monikers->Release();
-    }
-    mapper->Release();
+    for (const testing_support::FilterFound& filter : testing_support::audioFiltersFound(inputMajor))
+        if (ours(filter.clsid)) found.push_back({filter.clsid, filter.name});
     return found;
 }
 
@@ -358,31 +329,16 @@ TEST_F(Registration, TheFilterMapperHoldsBothPinsWithTheirAudioTypeAndTheMeritTh
     load();
     registerServer();
 #ifdef _WIN32
-    // Wine's mapper: an audio filter of merit 0 or more is found (above), and
-    // none is found among filters of normal merit.
-    IFilterMapper2* mapper = nullptr;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                              reinterpret_cast<void**>(&mapper)));
-    GUID audio[2] = {MEDIATYPE_Audio, GUID_NULL};
-    IEnumMoniker* monikers = nullptr;
-    ASSERT_EQ(S_OK, mapper->EnumMatchingFilters(&monikers, 0, FALSE, MERIT_NORMAL, TRUE, 1, audio, nullptr,
-                                                         nullptr, FALSE, TRUE, 1, audio, nullptr, nullptr));
-    IMoniker* moniker = nullptr;
-    while (monikers && monikers->Next(1, &moniker, nullptr) == S_OK) {
-        IPropertyBag* bag = nullptr;
-        if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
-            VARIANT clsid;
-            VariantInit(&clsid);
-            GUID id = GUID_NULL;
-            if (SUCCEEDED(bag->Read(L"CLSID", &clsid, nullptr)) && clsid.vt == VT_BSTR) CLSIDFromString(clsid.bstrVal, &id);
-            EXPECT_FALSE(ours(id)) << classIdText(id);
-            VariantClear(&clsid);
-            bag->Release();
-        }
-        moniker->Release();
-    }
-    if (monikers) monikers->Release();
-    mapper->Release();
+    // Wine's mapper: our audio filters are found among those of merit 0 or
+    // more, and none among filters of normal merit.
+    const auto found = [](DWORD leastMerit) {
+        std::vector<GUID> classes;
+        for (const testing_support::FilterFound& filter : testing_support::audioFiltersFound(MEDIATYPE_Audio, leastMerit))
+            if (ours(filter.clsid)) classes.push_back(filter.clsid);
+        return classes;
+    };
+    EXPECT_FALSE(found(0).empty());
+    EXPECT_TRUE(found(MERIT_NORMAL).empty());
 #else
     std::vector<compat::RegisteredFilter> filters = compat::registeredFilters();
     auto echo = std::find_if(filters.begin(), filters.end(), [](const auto& f) { return IsEqualGUID(f.clsid, echoFilter); });

@@ -15,16 +15,17 @@ std::string narrow(const WCHAR* wide) {
 
 }  // namespace
 
-std::vector<FilterFound> audioFiltersFound() {
+std::vector<FilterFound> audioFiltersFound(const GUID& inputMajor, DWORD leastMerit) {
     std::vector<FilterFound> found;
     IFilterMapper2* mapper = nullptr;
     if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
                                 reinterpret_cast<void**>(&mapper))))
         return found;
-    GUID types[2] = {MEDIATYPE_Audio, GUID_NULL};
+    GUID inputTypes[2] = {inputMajor, GUID_NULL};
+    GUID outputTypes[2] = {MEDIATYPE_Audio, GUID_NULL};
     IEnumMoniker* monikers = nullptr;
-    if (SUCCEEDED(mapper->EnumMatchingFilters(&monikers, 0, FALSE, 0, TRUE, 1, types, nullptr, nullptr, FALSE, TRUE, 1,
-                                              types, nullptr, nullptr)) &&
+    if (SUCCEEDED(mapper->EnumMatchingFilters(&monikers, 0, FALSE, leastMerit, TRUE, 1, inputTypes, nullptr, nullptr, FALSE,
+                                              TRUE, 1, outputTypes, nullptr, nullptr)) &&
         monikers) {
         IMoniker* moniker = nullptr;
         while (monikers->Next(1, &moniker, nullptr) == S_OK) {
@@ -50,5 +51,7 @@ std::vector<FilterFound> audioFiltersFound() {
     mapper->Release();
     return found;
 }
+
+std::vector<FilterFound> audioFiltersFound() { return audioFiltersFound(MEDIATYPE_Audio); }
 
 }  // namespace testing_support
