@@ -107,6 +107,18 @@ struct CountedSpan {
     long count() const { return allocations.load(); }
 };
 
+// What `calls` Transform calls of one buffer allocate. The first buffer of
+// a new length sets the plug-in's block size, which sizes the host's own
+// buffers: it goes before the count.
+long allocationsWhileStreaming(ambrelink::AdapterFilter& filter, size_t bufferBytes, int calls) {
+    std::vector<uint8_t> bytes(bufferBytes, 0x11);
+    BufferSample sample(bytes);
+    filter.Transform(&sample);
+    CountedSpan span;
+    for (int call = 0; call < calls; ++call) filter.Transform(&sample);
+    return span.count();
+}
+
 TEST(FilterAllocations, TheCounterSeesTheTestsAndTheLibrarysAllocations) {
     long seen = 0;
     {
@@ -146,18 +158,7 @@ TEST(FilterAllocations, ThousandsOfTransformCallsAllocateNothing) {
         for (const Layout& layout : layouts) {
             SCOPED_TRACE(std::string(plugin) + ", " + layout.name);
             useFormat(*filter, layout.formatTag, layout.channels);
-            std::vector<uint8_t> bytes(512 * layout.frameBytes, 0x11);
-            BufferSample sample(bytes);
-            // The first buffer of a new length sets the plug-in's block size,
-            // which sizes the host's own buffers; from then on nothing.
-            filter->Transform(&sample);
-            long seen = 0;
-            {
-                CountedSpan span;
-                for (int call = 0; call < 2000; ++call) filter->Transform(&sample);
-                seen = span.count();
-            }
-            EXPECT_EQ(0, seen);
+            EXPECT_EQ(0, allocationsWhileStreaming(*filter, 512 * layout.frameBytes, 2000));
         }
         CountedSpan streamingSpan;
         filter->StartStreaming();
@@ -189,16 +190,7 @@ TEST(FilterAllocations, TheWiderFormatsAllocateNothingEither) {
         for (const Layout& layout : layouts) {
             SCOPED_TRACE(std::string(plugin) + ", " + layout.name);
             ASSERT_EQ(S_OK, filter->SetMediaType(PINDIR_INPUT, &layout.type));
-            std::vector<uint8_t> bytes(512 * layout.frameBytes, 0x11);
-            BufferSample sample(bytes);
-            filter->Transform(&sample);  // sets the plug-in's block size
-            long seen = 0;
-            {
-                CountedSpan span;
-                for (int call = 0; call < 500; ++call) filter->Transform(&sample);
-                seen = span.count();
-            }
-            EXPECT_EQ(0, seen);
+            EXPECT_EQ(0, allocationsWhileStreaming(*filter, 512 * layout.frameBytes, 500));
         }
     }
 }
