@@ -127,11 +127,9 @@ protected:
 
     // Our offers as the host of the width lists them, each made by it.
     Offers offersFor(const Width& width) {
-        // Named for this process too: the test's cases run at once, each in a
+        // A file of this call's own: the test's cases run at once, each in a
         // Wine prefix of its own but in the same build folder.
-        const std::string output = testing_support::buildPath("tests/server/offers" + std::to_string(width.bits) + "-" +
-                                                              std::to_string(GetCurrentProcessId()) + ".txt");
-        DeleteFileA(output.c_str());
+        const std::string output = testing_support::newBuildFile("tests/server/offers" + std::to_string(width.bits));
         EXPECT_EQ(0u, run(width, "list", output));
         Offers offers;
         std::ifstream file(output);

@@ -5,8 +5,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <unistd.h>
 #endif
 
 #include "test_paths.h"
@@ -65,13 +63,7 @@ SharedFileRemover sharedFileRemover;
 }  // namespace
 
 bool sharePluginLogsWithBridges() {
-#ifdef _WIN32
-    const unsigned long id = GetCurrentProcessId();
-#else
-    const unsigned long id = static_cast<unsigned long>(getpid());
-#endif
-    for (const auto& log : sharedLogs)
-        setVariable(log.variable, buildPath(std::string("tests/") + log.file + "-" + std::to_string(id)));
+    for (const auto& log : sharedLogs) setVariable(log.variable, newBuildFile(std::string("tests/") + log.file));
     sharedFileRemover.armed = true;
     return true;
 }

@@ -9,6 +9,12 @@ namespace testing_support {
 // A file of the build tree, given relative to the build folder with "/".
 std::string buildPath(const std::string& relative);
 
+// A new, empty file of the build tree named `stem` followed by a number no
+// other file there has, made by this call alone (an exclusive create): the
+// process id is not enough, since programs under Wine that run in different
+// prefixes, each with its own numbering, share one build folder.
+std::string newBuildFile(const std::string& stem);
+
 // The product library itself.
 std::string productLibraryPath();
 

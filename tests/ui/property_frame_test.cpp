@@ -117,7 +117,7 @@ Pixels nameFieldShown(HWND panel) {
 // one this program reads, through a file (spy_shared_state.h); set before
 // the spy is first loaded here.
 const bool spySharedAcrossProcesses = [] {
-    const std::string path = buildPath("tests/ui/spy-shared-" + std::to_string(GetCurrentProcessId()));
+    const std::string path = newBuildFile("tests/ui/spy-shared");
     SetEnvironmentVariableA("AMBRELINK_SPY_SHARED", path.c_str());
     _putenv_s("AMBRELINK_SPY_SHARED", path.c_str());
     return true;
