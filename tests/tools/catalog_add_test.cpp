@@ -175,7 +175,7 @@ TEST_F(CatalogAdd, APluginThatIsNotUsableIsCataloguedBadWithTheReason) {
         {"hangopen", "did not finish loading within 5 s"},
         {"abortopen", "crashed the process while it was probed"},
         // Its thread ticks on in code that is gone once it is unloaded.
-        {"leftthread", "left a thread running that crashed the process after the plug-in was closed and unloaded"},
+        {"leftthread", "left a thread running after the plug-in was closed and unloaded"},
     };
     for (const Broken& plugin : broken) {
         SCOPED_TRACE(plugin.plugin);

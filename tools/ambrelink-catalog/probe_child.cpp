@@ -82,6 +82,7 @@ int runProbeInThisProcess(const std::string& pluginPath, bool bridged) {
     makeUnhandledFaultsEndTheProcess();
     const int threadsBefore = threadsInThisProcess();
     ProbeResult result;
+    LibraryImage image;  // the plug-in's, while it is loaded
     {
         ambrelink_host::AdapterMessageWatch watch;
         ProbeOwner owner(pluginPath, bridged);
@@ -89,6 +90,12 @@ int runProbeInThisProcess(const std::string& pluginPath, bool bridged) {
         host.load(pluginPath.c_str());
         if (const AEffect* loaded = host.plugin()) {
             AEffect* effect = const_cast<AEffect*>(loaded);
+            // In this process, the plug-in's own code is where its
+            // dispatcher is (a bridged plug-in's is in the bridge's).
+            if (!host.isBridged()) {
+                image = libraryImageHolding(reinterpret_cast<const void*>(effect->dispatcher));
+                sayWhenFaultsAreInUnloadedCode(image, probeUnloadedLine);
+            }
             PluginFacts& facts = result.facts;
             facts.uniqueId = effect->uniqueID;
             facts.numInputs = effect->numInputs;
@@ -116,7 +123,14 @@ int runProbeInThisProcess(const std::string& pluginPath, bool bridged) {
     std::fflush(stdout);
     std::printf("%s\n", probeUnloadedLine);
     std::fflush(stdout);
-    waitForThreadsLeftRunning(threadsBefore);
+    // A thread that started in the plug-in's code and outlived it is known
+    // at once, however long the system takes to run it into the fault.
+    if (threadsStartedIn(image) > 0) {
+        result.usable = false;
+        result.reason = std::string(leftThreadReason) + ", in its own code";
+    } else {
+        waitForThreadsLeftRunning(threadsBefore);
+    }
     std::fputs(writeProbeReport(result).c_str(), stdout);
     std::fflush(stdout);
     return 0;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,25 @@ std::string thisProgramPath();
 
 // For the probing process. The threads this process runs now.
 int threadsInThisProcess();
+// The addresses a loaded library's image spans, found by any address in
+// it; empty when no library holds the address.
+struct LibraryImage {
+    uintptr_t begin = 0;
+    uintptr_t end = 0;
+};
+LibraryImage libraryImageHolding(const void* address);
+// How many of this process's threads started at an address in `image`:
+// once the library is unloaded, each of them runs on in code that is gone.
+// Windows tells a thread's start address; elsewhere this is 0.
+int threadsStartedIn(const LibraryImage& image);
 // Makes a fault on any thread that nothing handles end the whole process,
 // as Windows does (Wine ends only the faulting thread); elsewhere that is
 // what the system does anyway.
 void makeUnhandledFaultsEndTheProcess();
+// From now on such a fault at an address of `image` where the image is no
+// longer mapped (a thread ran on into code unloaded with its library) first
+// writes `line` to standard output, on a line of its own, however soon
+// after the unloading it comes. Windows only.
+void sayWhenFaultsAreInUnloadedCode(const LibraryImage& image, const char* line);
 
 }  // namespace ambrelink_catalog

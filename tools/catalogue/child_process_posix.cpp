@@ -29,7 +29,13 @@ int threadsInThisProcess() {
     return count;
 }
 
+// The system tells no thread's start routine: the probe has only the wait
+// for a fault here.
+LibraryImage libraryImageHolding(const void*) { return {}; }
+int threadsStartedIn(const LibraryImage&) { return 0; }
+
 void makeUnhandledFaultsEndTheProcess() {}
+void sayWhenFaultsAreInUnloadedCode(const LibraryImage&, const char*) {}
 
 ChildRun runChild(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds,
                   ChildErrors errors, const std::atomic<bool>* cancel) {

@@ -4,6 +4,7 @@
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace ambrelink_catalog {
 namespace {
@@ -38,7 +39,30 @@ void drain(HANDLE pipe, std::string& output) {
     }
 }
 
+// Set once by the probing process, read by the fault filter.
+LibraryImage unloadedCodeImage;
+const char* unloadedCodeLine = nullptr;
+
+bool inUnloadedCode(const void* address) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    if (!unloadedCodeLine || at < unloadedCodeImage.begin || at >= unloadedCodeImage.end) return false;
+    // Asked of the memory, not of the loader, whose lock the faulting
+    // thread must not wait for.
+    MEMORY_BASIC_INFORMATION memory{};
+    if (!VirtualQuery(address, &memory, sizeof memory)) return true;
+    return memory.State != MEM_COMMIT || memory.Type != MEM_IMAGE;
+}
+
 LONG WINAPI endProcessWithFault(EXCEPTION_POINTERS* fault) {
+    if (fault && fault->ExceptionRecord && inUnloadedCode(fault->ExceptionRecord->ExceptionAddress)) {
+        // Raw writes: the faulting thread may have come in the middle of
+        // another thread's buffered output.
+        HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+        DWORD written = 0;
+        WriteFile(output, "\n", 1, &written, nullptr);
+        WriteFile(output, unloadedCodeLine, static_cast<DWORD>(std::strlen(unloadedCodeLine)), &written, nullptr);
+        WriteFile(output, "\n", 1, &written, nullptr);
+    }
     TerminateProcess(GetCurrentProcess(), fault && fault->ExceptionRecord ? fault->ExceptionRecord->ExceptionCode : 1);
     return EXCEPTION_CONTINUE_SEARCH;
 }
@@ -72,7 +96,55 @@ int threadsInThisProcess() {
     return count;
 }
 
+LibraryImage libraryImageHolding(const void* address) {
+    HMODULE module = nullptr;
+    if (!address || !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                        static_cast<LPCSTR>(address), &module))
+        return {};
+    if (module == GetModuleHandleA(nullptr)) return {};  // the program's own
+    // The loader keeps the image's headers mapped as the file has them.
+    const auto* base = reinterpret_cast<const unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(base);
+    return {begin, begin + nt->OptionalHeader.SizeOfImage};
+}
+
+int threadsStartedIn(const LibraryImage& image) {
+    if (image.begin == image.end) return 0;
+    // ntdll's thread query, declared here: the import library does not
+    // always have it. Class 9 is the thread's Win32 start address.
+    using QueryThread = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
+    constexpr ULONG threadStartAddress = 9;
+    const auto query = reinterpret_cast<QueryThread>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread")));
+    if (!query) return 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    int count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+        if (!thread) continue;
+        void* start = nullptr;
+        if (query(thread, threadStartAddress, &start, sizeof start, nullptr) >= 0) {
+            const uintptr_t at = reinterpret_cast<uintptr_t>(start);
+            count += at >= image.begin && at < image.end;
+        }
+        CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
 void makeUnhandledFaultsEndTheProcess() { SetUnhandledExceptionFilter(endProcessWithFault); }
+
+void sayWhenFaultsAreInUnloadedCode(const LibraryImage& image, const char* line) {
+    unloadedCodeImage = image;
+    unloadedCodeLine = line;
+}
 
 std::string thisProgramPath() {
     char path[MAX_PATH * 2] = {};

@@ -50,5 +50,9 @@ bool readProbeReport(const std::string& text, ProbeResult& result);
 // it is one of a thread the plug-in left running).
 inline constexpr char probeUnloadedLine[] = "ambrelink-probe unloaded";
 bool probeGotPastUnloading(const std::string& text);
+// Why a plug-in is bad that left a thread running in its own code, which
+// faults once it runs on: the probe sees such a thread still there, or the
+// fault after the unloaded line.
+inline constexpr char leftThreadReason[] = "left a thread running after the plug-in was closed and unloaded";
 
 }  // namespace ambrelink_catalog

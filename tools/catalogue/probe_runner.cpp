@@ -38,8 +38,7 @@ ProbeResult probePlugin(const std::string& program, const std::string& pluginPat
     const std::string how =
         run.end == ChildRun::End::Crashed ? run.crash : "it ended with exit status " + std::to_string(run.exitCode);
     if (probeGotPastUnloading(run.output))
-        result.reason = "left a thread running that crashed the process after the plug-in was closed and unloaded (" +
-                        how + ")";
+        result.reason = std::string(leftThreadReason) + ", which crashed the process (" + how + ")";
     else
         result.reason = "crashed the process while it was probed (" + how + ")";
     return result;
