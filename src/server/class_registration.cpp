@@ -62,21 +62,22 @@ void classIdText(REFCLSID id, char (&text)[39]) {
 }
 
 HRESULT registerClass(REFCLSID id, const char* description, const char* modulePath, const char* threadingModel,
-                      const char* serverType) {
+                      const char* serverType, REGSAM view) {
     char idText[39];
     classIdText(id, idText);
-    char keyName[64];
-    std::snprintf(keyName, sizeof keyName, "CLSID\\%s", idText);
+    char keyName[80];
+    // Another view's classes are written where that view keeps them.
+    std::snprintf(keyName, sizeof keyName, "%sCLSID\\%s", view ? "Software\\Classes\\" : "", idText);
 
     HKEY classKey = nullptr;
-    LSTATUS status = RegCreateKeyExA(HKEY_CLASSES_ROOT, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                                     nullptr, &classKey, nullptr);
+    LSTATUS status = RegCreateKeyExA(view ? HKEY_LOCAL_MACHINE : HKEY_CLASSES_ROOT, keyName, 0, nullptr,
+                                     REG_OPTION_NON_VOLATILE, KEY_WRITE | view, nullptr, &classKey, nullptr);
     if (status != ERROR_SUCCESS) return registryResult(status);
     // The description names the class for registry browsers and COM tools.
     setText(classKey, nullptr, description);
 
     HKEY serverKey = nullptr;
-    status = RegCreateKeyExA(classKey, serverType, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+    status = RegCreateKeyExA(classKey, serverType, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE | view, nullptr,
                              &serverKey, nullptr);
     if (status != ERROR_SUCCESS) {
         RegCloseKey(classKey);

@@ -10,9 +10,10 @@ namespace ambrelink {
 // Writes HKEY_CLASSES_ROOT "CLSID\{id}" with the description as its default
 // value, and its sub-key named by serverType ("InprocServer32") with the
 // module path as default value and the threading model. Returns S_OK or the
-// failing registry call's error as an HRESULT.
+// failing registry call's error as an HRESULT. A `view` flag
+// (KEY_WOW64_32KEY or KEY_WOW64_64KEY) writes it in that registry view.
 HRESULT registerClass(REFCLSID id, const char* description, const char* modulePath, const char* threadingModel,
-                      const char* serverType);
+                      const char* serverType, REGSAM view = 0);
 
 // Removes HKEY_CLASSES_ROOT "CLSID\{id}" with everything under it; S_OK.
 HRESULT unregisterClass(REFCLSID id);

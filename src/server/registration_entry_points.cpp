@@ -20,6 +20,7 @@
 #include "catalog/plugin_catalog.h"
 #include "catalog/serious_error_dialog.h"
 #include "filter/filter_setup_data.h"
+#include "catalog/registry_views.h"
 #include "server/class_registration.h"
 #include "server/registration_progress.h"
 #include "server/soft_synth_offers.h"
@@ -80,13 +81,14 @@ void showEntryFailure(HWND progress, const PluginEntry& entry, const char* why) 
     showRegistrationProgress(progress, line);
 }
 
-// Registers the entry's filter and page classes as this library's.
-HRESULT registerClasses(const PluginEntry& entry, const char* modulePath) {
+// Registers the entry's filter and page classes as classes of the library
+// at modulePath, in this library's registry view or in the one given.
+HRESULT registerClasses(const PluginEntry& entry, const char* modulePath, REGSAM view = 0) {
     char description[classDescriptionBytes];
     writeFilterDescription(entry, description);
-    const HRESULT filter = registerClass(entry.clsidPlug, description, modulePath, threadingModel, serverType);
+    const HRESULT filter = registerClass(entry.clsidPlug, description, modulePath, threadingModel, serverType, view);
     std::memcpy(description + std::strlen(description), "_P", 3);  // fits: the name was cut to leave room
-    const HRESULT page = registerClass(entry.clsidProps, description, modulePath, threadingModel, serverType);
+    const HRESULT page = registerClass(entry.clsidProps, description, modulePath, threadingModel, serverType, view);
     return FAILED(filter) ? filter : page;
 }
 
@@ -101,7 +103,9 @@ HRESULT reportFailure(HWND progress, const PluginEntry& entry, HRESULT result) {
 
 // Registers one entry; S_OK, or the first failure (the registry's error, or
 // SELFREG_E_CLASS), after the progress list has said what failed.
-HRESULT registerEntry(PluginEntry& entry, const char* modulePath, HWND progress) {
+// An instrument this library offers is also made a class of the other
+// width's library (otherLibrary, empty when there is none) in its view.
+HRESULT registerEntry(PluginEntry& entry, const char* modulePath, const char* otherLibrary, HWND progress) {
     if (!hasClassIdentifiers(entry)) {
         showEntryFailure(progress, entry, "not registered: its clsidPlug or clsidProps is missing or no class identifier");
         return SELFREG_E_CLASS;
@@ -117,7 +121,9 @@ HRESULT registerEntry(PluginEntry& entry, const char* modulePath, HWND progress)
         const HRESULT mapped = setup->Register();
         setup->Release();
         CoFreeUnusedLibraries();
-        const HRESULT synth = offerSoftSynth(entry);
+        HRESULT synth = offerSoftSynth(entry);
+        if (SUCCEEDED(synth) && otherLibrary[0] && offersItsPlugin(entry))
+            synth = registerClasses(entry, otherLibrary, otherRegistryView());
         if (SUCCEEDED(result)) result = FAILED(mapped) ? mapped : synth;
     } else if (SUCCEEDED(result)) {
         result = SELFREG_E_CLASS;
@@ -196,11 +202,13 @@ STDAPI DllRegisterServer() {
     }
 
     HWND progress = openRegistrationProgress();
+    char otherLibrary[MAX_PATH] = {};
+    if (!pathProblem) findOtherWidthLibrary(modulePath, otherLibrary);
     if (!pathProblem) {
         for (PluginEntry& entry : pluginCatalog) {
             if (!entry.registerAsPlug) continue;
             const HRESULT entryResult = entry.catalogueView ? registerOtherWidthInstrument(entry, modulePath, progress)
-                                                            : registerEntry(entry, modulePath, progress);
+                                                            : registerEntry(entry, modulePath, otherLibrary, progress);
             if (SUCCEEDED(result)) result = entryResult;
         }
     }

@@ -56,6 +56,14 @@ bool registeredInOtherView(REFCLSID id) {
     return true;
 }
 
+// The file-name part of a path.
+const char* fileNameOf(const char* path) {
+    const char* name = path;
+    for (const char* c = path; *c; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':') name = c + 1;
+    return name;
+}
+
 LSTATUS setText(HKEY key, const char* name, const char* text) {
     return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                           static_cast<DWORD>(std::strlen(text) + 1));
@@ -108,6 +116,32 @@ bool offersItsPlugin(const PluginEntry& entry) {
         return registryViewBits(entry.catalogueView) == (bits ? bits : 64);
     }
     return true;
+}
+
+bool findOtherWidthLibrary(const char* modulePath, char (&otherPath)[MAX_PATH]) {
+    otherPath[0] = '\0';
+    const REGSAM view = otherRegistryView();
+    if (!view) return false;
+    for (const PluginEntry& entry : pluginCatalog) {
+        char idText[39];
+        classIdText(entry.clsidPlug, idText);
+        char keyName[96];
+        std::snprintf(keyName, sizeof keyName, "Software\\Classes\\CLSID\\%s\\InprocServer32", idText);
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, KEY_READ | view, &key) != ERROR_SUCCESS) continue;
+        char server[MAX_PATH] = {};
+        DWORD bytes = sizeof server - 1;
+        DWORD type = 0;
+        const bool read = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(server), &bytes) ==
+                              ERROR_SUCCESS &&
+                          type == REG_SZ;
+        RegCloseKey(key);
+        if (read && server[0] && sameIgnoringCase(fileNameOf(server), fileNameOf(modulePath))) {
+            std::memcpy(otherPath, server, sizeof server);
+            return true;
+        }
+    }
+    return false;
 }
 
 HRESULT offerSoftSynth(const PluginEntry& entry) {

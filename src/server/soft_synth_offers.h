@@ -13,6 +13,10 @@
 // - The description ends in the width of the plug-in, " (32-bit)" or
 //   " (64-bit)" (the catalogue's width when its file does not say), so the
 //   32-bit and the 64-bit build of an instrument are told apart.
+// - An instrument offered while the other width's library is registered
+//   (its own width's catalogue tool added it, say) is also registered in
+//   the other view, as a class of that library, so that its hosts can make
+//   it before that library is registered again.
 // On 32-bit Windows and in the native build there is one view and one
 // catalogue, and the description is the name alone.
 #pragma once
@@ -32,6 +36,14 @@ bool offersItsPlugin(const PluginEntry& entry);
 // its own view; or removes it when the entry makes no offer of its own.
 // S_OK or the registry's error.
 HRESULT offerSoftSynth(const PluginEntry& entry);
+
+// The other width's library, as the other registry view names it the
+// server of a catalogued class: the first whose file has the name of this
+// library's (modulePath). False where there is no other view, or where that
+// library has registered no class there; the offers this library writes
+// then are made by hosts of its width only, until that library is
+// registered.
+bool findOtherWidthLibrary(const char* modulePath, char (&otherPath)[MAX_PATH]);
 
 // At unregistration: removes the entry's offer, unless the other width's
 // library still registers the class, for whose hosts the offer then stays.

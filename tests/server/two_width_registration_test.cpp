@@ -31,7 +31,11 @@ constexpr GUID sine64Filter = {0xC9A10003, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x
 constexpr GUID sine64Page = {0xC9A10004, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x6A, 0x11, 0x91, 0x00, 0x04}};
 constexpr GUID sine32AgainFilter = {0xC9A10005, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x6A, 0x11, 0x91, 0x00, 0x05}};
 constexpr GUID sine32AgainPage = {0xC9A10006, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x6A, 0x11, 0x91, 0x00, 0x06}};
-const GUID allClasses[] = {sine32Filter, sine32Page, sine64Filter, sine64Page, sine32AgainFilter, sine32AgainPage};
+// An instrument one width's tool adds later, and removes again.
+constexpr GUID lateFilter = {0xC9A10007, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x6A, 0x11, 0x91, 0x00, 0x07}};
+constexpr GUID latePage = {0xC9A10008, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x6A, 0x11, 0x91, 0x00, 0x08}};
+const GUID allClasses[] = {sine32Filter,      sine32Page,      sine64Filter, sine64Page,
+                           sine32AgainFilter, sine32AgainPage, lateFilter,   latePage};
 
 constexpr DWORD hostMilliseconds = 60000;  // a run takes a second or two
 
@@ -65,13 +69,14 @@ struct Width {
     int bits;
     std::string host;
     std::string library;
+    std::string catalogueTool;
 };
 
-// Which library is unregistered first: this build's or the other's.
-enum class FirstGone { mine, other };
-void PrintTo(FirstGone first, std::ostream* out) { *out << (first == FirstGone::mine ? "own" : "other"); }
+// One of the two libraries: this build's or the other's.
+enum class Library { mine, other };
+void PrintTo(Library library, std::ostream* out) { *out << (library == Library::mine ? "own" : "other"); }
 
-class TwoWidthRegistration : public ::testing::TestWithParam<FirstGone> {
+class TwoWidthRegistration : public ::testing::TestWithParam<Library> {
 protected:
     void SetUp() override {
         BOOL wow64 = FALSE;
@@ -104,7 +109,10 @@ protected:
 
     // Runs a host of the width; its exit status.
     DWORD run(const Width& width, const std::string& command, const std::string& argument) {
-        std::string line = "\"" + width.host + "\" " + command + " \"" + argument + "\"";
+        return run(width.host, command, argument);
+    }
+    DWORD run(const std::string& program, const std::string& command, const std::string& argument) {
+        std::string line = "\"" + program + "\" " + command + " \"" + argument + "\"";
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
@@ -150,19 +158,41 @@ protected:
         return offers;
     }
 
+    // Whether the view of the width registers the class at all.
+    static bool classRegistered(const GUID& id, int bits) {
+        HKEY key = nullptr;
+        const REGSAM view = bits == 64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ("CLSID\\" + classIdText(id)).c_str(), 0, KEY_READ | view, &key) !=
+            ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    }
+
+    const Width& library(Library which) const { return which == Library::mine ? mine : other; }
+    testing_support::RegistryCatalogue& catalogueOf(const Width& width) {
+        return width.bits == 32 ? catalogue32 : catalogue64;
+    }
+
     void removeEverything() {
         for (const GUID& id : allClasses) {
             const std::string idText = classIdText(id);
             RegDeleteTreeA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\MfxSoftSynths\\" + idText).c_str());
             RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\MfxSoftSynths\\" + idText).c_str());
+            for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+                HKEY classes = nullptr;
+                if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_ALL_ACCESS | view, &classes) != ERROR_SUCCESS) continue;
+                RegDeleteTreeA(classes, idText.c_str());
+                RegCloseKey(classes);
+            }
         }
     }
 
     const int ownBits = sizeof(void*) == 8 ? 64 : 32;
     const Width mine{ownBits, testing_support::buildPath("tests/server/soft_synth_host.exe"),
-                     testing_support::productLibraryPath()};
+                     testing_support::productLibraryPath(), testing_support::buildPath("tools/ambrelink-catalog.exe")};
     const Width other{96 - ownBits, otherBuildPath("tests/server/soft_synth_host.exe"),
-                      otherBuildPath("src/ambrelink.dll")};
+                      otherBuildPath("src/ambrelink.dll"), otherBuildPath("tools/ambrelink-catalog.exe")};
     testing_support::RegistryCatalogue catalogue32{KEY_WOW64_32KEY};
     testing_support::RegistryCatalogue catalogue64{KEY_WOW64_64KEY};
 };
@@ -177,8 +207,8 @@ TEST_P(TwoWidthRegistration, EveryOfferIsAnInstrumentHostsOfBothWidthsMakeUntilB
     EXPECT_EQ(all, offersFor(other)) << "the " << other.bits << "-bit host";
 
     // One library gone: the remaining width's hosts still make every offer.
-    const Width& gone = GetParam() == FirstGone::mine ? mine : other;
-    const Width& staying = GetParam() == FirstGone::mine ? other : mine;
+    const Width& gone = library(GetParam());
+    const Width& staying = GetParam() == Library::mine ? other : mine;
     unregisterLibrary(gone);
     EXPECT_EQ(all, offersFor(staying)) << "the " << staying.bits << "-bit host, the other library unregistered";
 
@@ -187,8 +217,35 @@ TEST_P(TwoWidthRegistration, EveryOfferIsAnInstrumentHostsOfBothWidthsMakeUntilB
     EXPECT_EQ(Offers{}, offersFor(other));
 }
 
-INSTANTIATE_TEST_SUITE_P(EitherLibraryFirst, TwoWidthRegistration, ::testing::Values(FirstGone::mine, FirstGone::other),
-                         [](const auto& info) { return info.param == FirstGone::mine ? "OwnGoesFirst" : "OtherGoesFirst"; });
+// One width's catalogue tool adds an instrument, and later removes it, while
+// the other width's library stays registered: the tool registers only its
+// own width's library, after adding to its own catalogue (the entry is
+// written here as the tool writes it, and the library registered as the
+// tool does), and around the removal (the tool itself).
+TEST_P(TwoWidthRegistration, AnInstrumentOneWidthAddsIsMadeByHostsOfBothAndLeavesNoClassWhenRemoved) {
+    registerLibrary(mine);
+    registerLibrary(other);
+    const Width& changing = library(GetParam());
+    addSine(catalogueOf(changing), "Late", lateFilter, latePage, changing.bits);
+    registerLibrary(changing);
+    Offers withLate = {{classIdText(sine32Filter), {"VST Sine (32-bit)", "0x00000000"}},
+                       {classIdText(sine64Filter), {"VST Sine (64-bit)", "0x00000000"}},
+                       {classIdText(lateFilter), {"VST Sine (" + std::to_string(changing.bits) + "-bit)", "0x00000000"}}};
+    EXPECT_EQ(withLate, offersFor(mine)) << "the " << mine.bits << "-bit host";
+    EXPECT_EQ(withLate, offersFor(other)) << "the " << other.bits << "-bit host";
+
+    // The width's own catalogue tool removes it.
+    EXPECT_EQ(0u, run(changing.catalogueTool, "remove", "Late\" --library \"" + changing.library));
+    withLate.erase(classIdText(lateFilter));
+    EXPECT_EQ(withLate, offersFor(mine)) << "the " << mine.bits << "-bit host";
+    EXPECT_EQ(withLate, offersFor(other)) << "the " << other.bits << "-bit host";
+    for (int bits : {32, 64})
+        for (const GUID& id : {lateFilter, latePage})
+            EXPECT_FALSE(classRegistered(id, bits)) << classIdText(id) << " in the " << bits << "-bit view";
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherLibrary, TwoWidthRegistration, ::testing::Values(Library::mine, Library::other),
+                         [](const auto& info) { return info.param == Library::mine ? "Own" : "Other"; });
 
 }  // namespace
 #endif

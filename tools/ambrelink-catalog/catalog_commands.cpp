@@ -290,6 +290,27 @@ std::vector<CatalogueRecord> entriesToRemove(const CatalogOptions& options, cons
     return matches;
 }
 
+// On 64-bit Windows the other width's adapter registers this catalogue's
+// instruments in its own view, served by itself, and no longer knows them
+// once their entries are gone: their classes there go with them, unless an
+// entry of the other catalogue has the class.
+void removeOtherWidthClasses(const ToolContext& context, const std::vector<CatalogueRecord>& removed) {
+    CatalogueStore other;
+    if (!context.store.otherWidth(other)) return;
+    std::vector<CatalogueRecord> otherRecords;
+    std::string error;
+    if (!other.readAll(otherRecords, error)) return;
+    const size_t slash = context.libraryPath.find_last_of("\\/");
+    const std::string libraryName = slash == std::string::npos ? context.libraryPath : context.libraryPath.substr(slash + 1);
+    for (const CatalogueRecord& record : removed)
+        for (const GUID* id : {&record.clsidPlug, &record.clsidProps}) {
+            const bool kept = std::any_of(otherRecords.begin(), otherRecords.end(), [&](const CatalogueRecord& r) {
+                return IsEqualGUID(r.clsidPlug, *id) || IsEqualGUID(r.clsidProps, *id);
+            });
+            if (!kept && !IsEqualGUID(*id, GUID_NULL)) other.removeClassServedBy(*id, libraryName);
+        }
+}
+
 int removeCommand(const CatalogOptions& options, const ToolContext& context) {
     // Unregistering, removing and registering again is one change: no other
     // program comes between.
@@ -314,6 +335,7 @@ int removeCommand(const CatalogOptions& options, const ToolContext& context) {
         context.store.removeSoftSynthOffer(record.clsidPlug);
         std::printf("removed \"%s\" (%s)\n", record.fullName.c_str(), record.dosName.c_str());
     }
+    removeOtherWidthClasses(context, doomed);
     if (!context.store.flush(error)) return fail(error);
     if (!known) return 0;
     const bool othersLeft = std::any_of(records.begin(), records.end(), [&](const auto& r) {

@@ -1,5 +1,7 @@
 #include "catalogue_store.h"
 
+#include "catalogue_names.h"
+
 #include <objbase.h>
 
 #include <cstdio>
@@ -279,6 +281,34 @@ std::string CatalogueStore::classServer(const GUID& clsid) const {
 
 void CatalogueStore::removeSoftSynthOffer(const GUID& clsidPlug) const {
     deleteTree(HKEY_LOCAL_MACHINE, softSynthKey + classIdText(clsidPlug));
+}
+
+bool CatalogueStore::otherWidth(CatalogueStore& other) const {
+#ifdef _WIN32
+    REGSAM own = view;
+    if (!own) {
+#ifdef _WIN64
+        own = KEY_WOW64_64KEY;
+#else
+        BOOL wow64 = FALSE;
+        if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return false;
+        own = KEY_WOW64_32KEY;
+#endif
+    }
+    other = CatalogueStore(own == KEY_WOW64_64KEY ? KEY_WOW64_32KEY : KEY_WOW64_64KEY);
+    return true;
+#else
+    (void)other;
+    return false;
+#endif
+}
+
+void CatalogueStore::removeClassServedBy(const GUID& clsid, const std::string& libraryFileName) const {
+    const std::string server = classServer(clsid);
+    const size_t slash = server.find_last_of("\\/:");
+    const std::string serverName = slash == std::string::npos ? server : server.substr(slash + 1);
+    if (server.empty() || !sameName(serverName, libraryFileName)) return;
+    deleteTree(HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID\\" + classIdText(clsid));
 }
 
 bool CatalogueStore::flush(std::string& error) const {

@@ -88,6 +88,14 @@ public:
     // Takes back an entry's offer to hosts as a soft synth (the adapter's
     // unregistration leaves it).
     void removeSoftSynthOffer(const GUID& clsidPlug) const;
+    // The catalogue of the other width's registry view, on 64-bit Windows;
+    // false where the system has one view.
+    bool otherWidth(CatalogueStore& other) const;
+    // Removes the class from this view's registry when its in-process
+    // server is a library with this file name (the adapter's, of this
+    // view's width): the other width's adapter registers the instruments of
+    // this program's catalogue there too.
+    void removeClassServedBy(const GUID& clsid, const std::string& libraryFileName) const;
 
     // Makes what was written last until the next program runs (natively,
     // the registry file; on Windows the registry itself); false with
