@@ -34,8 +34,14 @@ constexpr GUID sine32AgainPage = {0xC9A10006, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F,
 // An instrument one width's tool adds later, and removes again.
 constexpr GUID lateFilter = {0xC9A10007, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x6A, 0x11, 0x91, 0x00, 0x07}};
 constexpr GUID latePage = {0xC9A10008, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x6A, 0x11, 0x91, 0x00, 0x08}};
-const GUID allClasses[] = {sine32Filter,      sine32Page,      sine64Filter, sine64Page,
-                           sine32AgainFilter, sine32AgainPage, lateFilter,   latePage};
+// An effect, and an instrument with a name too long for a description.
+constexpr GUID effectFilter = {0xC9A10009, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x6A, 0x11, 0x91, 0x00, 0x09}};
+constexpr GUID effectPage = {0xC9A1000A, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x6A, 0x11, 0x91, 0x00, 0x0A}};
+constexpr GUID longFilter = {0xC9A1000B, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x6A, 0x11, 0x91, 0x00, 0x0B}};
+constexpr GUID longPage = {0xC9A1000C, 0x51E2, 0x4B7A, {0x8D, 0x10, 0x2F, 0x6A, 0x11, 0x91, 0x00, 0x0C}};
+const GUID allClasses[] = {sine32Filter, sine32Page, sine64Filter, sine64Page, sine32AgainFilter, sine32AgainPage,
+                           lateFilter,   latePage,   effectFilter, effectPage, longFilter,        longPage,
+                           GUID_NULL};
 
 constexpr DWORD hostMilliseconds = 60000;  // a run takes a second or two
 
@@ -242,6 +248,41 @@ TEST_P(TwoWidthRegistration, AnInstrumentOneWidthAddsIsMadeByHostsOfBothAndLeave
     for (int bits : {32, 64})
         for (const GUID& id : {lateFilter, latePage})
             EXPECT_FALSE(classRegistered(id, bits)) << classIdText(id) << " in the " << bits << "-bit view";
+}
+
+// One width's catalogue also holds an effect, an instrument whose class
+// identifier does not parse and one whose name does not fit a description.
+// The other width's library makes no class of the effect or of the broken
+// entry, and offers the long one under its name cut to fit, width and all.
+TEST_P(TwoWidthRegistration, EffectsAndBrokenEntriesOfACatalogueAreNoOffersAndLongNamesAreCut) {
+    const Width& holder = library(GetParam());
+    const Width& reader = GetParam() == Library::mine ? other : mine;
+    testing_support::RegistryCatalogue& catalogue = catalogueOf(holder);
+    const std::string plugin = holder.bits == mine.bits ? testing_support::pluginPath("sine")
+                                                        : testing_support::otherWidthPluginPath("sine");
+    catalogue.add({"Effect", classIdText(effectFilter), classIdText(effectPage), "Effect", plugin});
+    catalogue.setNumber("Effect", "registerAsPlug", 1);
+    catalogue.add({"BadId", "{not a class}", "{C9A1000D-51E2-4B7A-8D10-2F6A1191000D}", "BadId", plugin});
+    catalogue.setNumber("BadId", "registerAsPlug", 1);
+    catalogue.setNumber("BadId", "registerAsSynth", 1);
+    const std::string longName(70, 'L');
+    catalogue.add({"Long", classIdText(longFilter), classIdText(longPage), longName, plugin});
+    catalogue.setNumber("Long", "registerAsPlug", 1);
+    catalogue.setNumber("Long", "registerAsSynth", 1);
+    catalogue.setNumber("Long", "addVstPrefix", 1);
+    registerLibrary(reader);
+    run(holder, "register", holder.library);  // answers the broken entry with a failure
+
+    const std::string width = " (" + std::to_string(holder.bits) + "-bit)";
+    const Offers expected = {{classIdText(sine32Filter), {"VST Sine (32-bit)", "0x00000000"}},
+                             {classIdText(sine64Filter), {"VST Sine (64-bit)", "0x00000000"}},
+                             {classIdText(longFilter), {"VST " + longName.substr(0, 59 - width.size()) + width, "0x00000000"}}};
+    EXPECT_EQ(expected, offersFor(mine)) << "the " << mine.bits << "-bit host";
+    EXPECT_EQ(expected, offersFor(other)) << "the " << other.bits << "-bit host";
+    EXPECT_TRUE(classRegistered(effectFilter, holder.bits));
+    EXPECT_FALSE(classRegistered(effectFilter, reader.bits));
+    EXPECT_FALSE(classRegistered(effectPage, reader.bits));
+    EXPECT_FALSE(classRegistered(GUID_NULL, reader.bits));
 }
 
 INSTANTIATE_TEST_SUITE_P(EitherLibrary, TwoWidthRegistration, ::testing::Values(Library::mine, Library::other),
