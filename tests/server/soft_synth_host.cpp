@@ -3,7 +3,8 @@
 // lists the soft synths hosts are offered and makes each one, as a host
 // that offers them would.
 //   soft_synth_host register|unregister LIBRARY   exit 0 when the entry point answered S_OK
-//   soft_synth_host list OUTPUT                   one line per offer: class, description, result, name
+//   soft_synth_host list OUTPUT [CLASS...]        one line per offer: class, description, result, name
+//                                                 (with classes given, only the offers of those)
 // The result is the HRESULT of CoCreateInstance, or, for a filter it made,
 // of asking it for its instrument's first program name, which follows it.
 #include <windows.h>
@@ -95,7 +96,15 @@ HRESULT make(const char* idText, char (&programName)[64]) {
     return result;
 }
 
-int listOffers(const char* outputPath) {
+// Whether the offer's class is among those asked for (all, when none are).
+bool asked(const char* idText, char** classes, int classCount) {
+    if (classCount == 0) return true;
+    for (int i = 0; i < classCount; ++i)
+        if (lstrcmpiA(classes[i], idText) == 0) return true;
+    return false;
+}
+
+int listOffers(const char* outputPath, char** classes, int classCount) {
     FILE* output = std::fopen(outputPath, "w");
     if (!output) return 3;
     HKEY offers = nullptr;
@@ -104,6 +113,7 @@ int listOffers(const char* outputPath) {
         for (DWORD index = 0;; ++index) {
             DWORD chars = sizeof name;
             if (RegEnumKeyExA(offers, index, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            if (!asked(name, classes, classCount)) continue;
             char description[256] = {};
             DWORD bytes = sizeof description - 1;
             HKEY offer = nullptr;
@@ -125,8 +135,8 @@ int listOffers(const char* outputPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: soft_synth_host register|unregister LIBRARY | list OUTPUT\n");
+    if (argc < 3 || (argc > 3 && std::strcmp(argv[1], "list") != 0)) {
+        std::fprintf(stderr, "usage: soft_synth_host register|unregister LIBRARY | list OUTPUT [CLASS...]\n");
         return 2;
     }
     CoInitialize(nullptr);
@@ -136,7 +146,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[1], "unregister") == 0)
         status = runEntryPoint(argv[2], "DllUnregisterServer");
     else if (std::strcmp(argv[1], "list") == 0)
-        status = listOffers(argv[2]);
+        status = listOffers(argv[2], argv + 3, argc - 3);
     CoUninitialize();
     return status;
 }

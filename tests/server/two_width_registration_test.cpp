@@ -114,11 +114,14 @@ protected:
     }
 
     // Runs a host of the width; its exit status.
-    DWORD run(const Width& width, const std::string& command, const std::string& argument) {
-        return run(width.host, command, argument);
+    DWORD run(const Width& width, const std::string& command, const std::string& argument,
+              const std::vector<std::string>& more = {}) {
+        return run(width.host, command, argument, more);
     }
-    DWORD run(const std::string& program, const std::string& command, const std::string& argument) {
+    DWORD run(const std::string& program, const std::string& command, const std::string& argument,
+              const std::vector<std::string>& more = {}) {
         std::string line = "\"" + program + "\" " + command + " \"" + argument + "\"";
+        for (const std::string& word : more) line += " " + word;
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
@@ -144,7 +147,11 @@ protected:
         // A file of this call's own: the test's cases run at once, each in a
         // Wine prefix of its own but in the same build folder.
         const std::string output = testing_support::newBuildFile("tests/server/offers" + std::to_string(width.bits));
-        EXPECT_EQ(0u, run(width, "list", output));
+        // Only this test's classes are made: an offer another run left in the
+        // prefix is none of its business.
+        std::vector<std::string> classes;
+        for (const GUID& id : allClasses) classes.push_back(classIdText(id));
+        EXPECT_EQ(0u, run(width, "list", output, classes));
         Offers offers;
         std::ifstream file(output);
         std::string line;
