@@ -4,7 +4,6 @@
 #include <tlhelp32.h>
 
 #include <cstdio>
-#include <cstring>
 
 namespace ambrelink_catalog {
 namespace {
@@ -55,13 +54,16 @@ bool inUnloadedCode(const void* address) {
 
 LONG WINAPI endProcessWithFault(EXCEPTION_POINTERS* fault) {
     if (fault && fault->ExceptionRecord && inUnloadedCode(fault->ExceptionRecord->ExceptionAddress)) {
-        // Raw writes: the faulting thread may have come in the middle of
-        // another thread's buffered output.
-        HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+        // One raw write of a whole line, with a line end before it: the
+        // faulting thread may have come in the middle of another thread's
+        // output, and a pipe keeps a short write whole, not so a few.
+        char line[128];
+        DWORD length = 0;
+        line[length++] = '\n';
+        for (const char* c = unloadedCodeLine; *c && length < sizeof line - 1; ++c) line[length++] = *c;
+        line[length++] = '\n';
         DWORD written = 0;
-        WriteFile(output, "\n", 1, &written, nullptr);
-        WriteFile(output, unloadedCodeLine, static_cast<DWORD>(std::strlen(unloadedCodeLine)), &written, nullptr);
-        WriteFile(output, "\n", 1, &written, nullptr);
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line, length, &written, nullptr);
     }
     TerminateProcess(GetCurrentProcess(), fault && fault->ExceptionRecord ? fault->ExceptionRecord->ExceptionCode : 1);
     return EXCEPTION_CONTINUE_SEARCH;
