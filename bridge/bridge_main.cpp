@@ -54,9 +54,10 @@ int main(int argc, char** argv) {
     }
     auto* header = reinterpret_cast<RegionHeader*>(server.regionData());
 #ifdef _WIN32
+    // Watching first: whatever comes after may wait on a host that is gone.
+    endWithHost(PeerWatch{static_cast<intptr_t>(header->hostProcessHandle)});
     header->bridgeProcessId = GetCurrentProcessId();
     OleInitialize(nullptr);
-    endWithHost(PeerWatch{static_cast<intptr_t>(header->hostProcessHandle)});
 #else
     header->bridgeProcessId = static_cast<uint32_t>(getpid());
     endWithHost(PeerWatch{static_cast<intptr_t>(hostToken)});

@@ -4,6 +4,12 @@
 // moment of its start, under a lock, so that no other bridge started at
 // the same time inherits them. It joins a job that ends it when the host's
 // process ends, and watches that handle itself as well.
+//
+// It is not started suspended: a host killed between the bridge's creation
+// and its resumption would leave it suspended for good, outside the job and
+// unable to watch. Running at once, it watches the host from its first
+// moments; it loads nothing before the host asks, which comes only after it
+// is in the job.
 #include "bridge/bridge_process.h"
 
 #include <windows.h>
@@ -86,8 +92,7 @@ bool BridgeProcess::start(const char* program, SharedMemory& region, SharedMemor
         for (auto& pair : events)
             for (intptr_t event : pair) setInheritable(event, true);
         setInheritable(hostProcessForBridge, true);
-        made = CreateProcessA(program, commandLine, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-                              &startup, &process);
+        made = CreateProcessA(program, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
         region.setInheritable(false);
         audio.setInheritable(false);
         for (auto& pair : events)
@@ -98,7 +103,6 @@ bool BridgeProcess::start(const char* program, SharedMemory& region, SharedMemor
     // A host that runs in a job of its own which allows no other may refuse
     // this; the bridge then still ends itself when it sees the host go.
     if (HANDLE job = bridgeJob()) AssignProcessToJobObject(job, process.hProcess);
-    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     started = true;
     id = process.dwProcessId;

@@ -245,6 +245,9 @@ TEST(BridgeLifetime, ABridgeEndsWithItsHost) {
     // Orphaned, it has a new parent: look for it by its number.
     const unsigned long bridge = bridges.front();
     EXPECT_TRUE(waitFor([&] { return !processRuns(bridge); }, 5000));
+    // One left behind holds this test's output open, and the runner would
+    // wait for it.
+    if (processRuns(bridge)) killProcess(bridge);
 }
 
 #ifdef _WIN32
